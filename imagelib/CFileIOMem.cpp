@@ -1,0 +1,60 @@
+#include "CFileIOMem.h"
+
+#include <cstring>
+
+CFileIOMem::CFileIOMem() : mMemMode(0), mCursor(nullptr), mBlock(nullptr), mEnd(nullptr)
+{
+}
+
+void CFileIOMem::OpenMemRead(const char* block)
+{
+    mMemMode = 1;
+    mBlock = block;
+    mCursor = block;
+    mEnd = nullptr;
+    mOpenRead = true;
+}
+
+void CFileIOMem::OpenMemRead(const char* block, unsigned int length)
+{
+    OpenMemRead(block);
+    mEnd = block + length;
+}
+
+unsigned char* CFileIOMem::ReadBytes(int count)
+{
+    if (!mMemMode)
+        return CFileIO::ReadBytes(count);
+    if (count < 0)
+        return nullptr;
+    unsigned char* buffer = new unsigned char[count]();
+    ReadBytes(buffer, count);
+    return buffer;
+}
+
+bool CFileIOMem::ReadBytes(void* buffer, int count)
+{
+    if (!mMemMode)
+        return CFileIO::ReadBytes(buffer, count);
+    if (count < 0)
+        return false;
+    size_t wanted = static_cast<size_t>(count);
+    size_t taken = wanted;
+    if (mEnd)
+        taken = std::min(wanted, static_cast<size_t>(mEnd - mCursor));
+    if (taken)
+        std::memcpy(buffer, mCursor, taken);
+    if (taken < wanted)
+        std::memset(static_cast<char*>(buffer) + taken, 0, wanted - taken);
+    mCursor += taken;
+    return taken == wanted;
+}
+
+void CFileIOMem::CloseFile()
+{
+    if (!mMemMode) {
+        CFileIO::CloseFile();
+        return;
+    }
+    mOpenRead = false;
+}

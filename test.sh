@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/ and runs every test through CTest.
+# Without a display the tests get an Xvfb of their own.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+qmv_install "${qmv_base_packages[@]}"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake --build build -j"$(nproc)"
+
+run_ctest() {
+  ctest --test-dir build --output-on-failure -j"$(nproc)"
+}
+if [ -n "${DISPLAY:-}" ]; then
+  run_ctest
+else
+  export -f run_ctest
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c run_ctest
+fi

@@ -1,0 +1,231 @@
+#include "CFileIO.h"
+#include "CFileIOMem.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::vector<unsigned char> Bytes(const std::string& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+class ByteStream : public ::testing::Test
+{
+protected:
+    CTempDir mDir;
+};
+
+TEST_F(ByteStream, FailedOpenKeepsStreamUntilNextOpen)
+{
+    CFileIO file;
+    EXPECT_TRUE(file.IsEof());
+    EXPECT_FALSE(file.OpenFileRead(mDir.Path("missing").c_str(), 12));
+    EXPECT_FALSE(file.mOpenRead);
+    ASSERT_NE(file.mStream, nullptr);
+    file.CloseFile();
+    EXPECT_NE(file.mStream, nullptr) << "a failed open leaves its stream until the next open";
+
+    WriteWholeFile(mDir.Path("a"), Bytes("hello"));
+    EXPECT_TRUE(file.OpenFileRead(mDir.Path("a").c_str(), 12));
+    file.CloseFile();
+    EXPECT_EQ(file.mStream, nullptr);
+    EXPECT_FALSE(file.mOpenRead);
+}
+
+TEST_F(ByteStream, WriteTruncatesAndAppendKeeps)
+{
+    std::string path = mDir.Path("w");
+    WriteWholeFile(path, Bytes("0123456789"));
+    CFileIO file;
+    ASSERT_TRUE(file.OpenFileWrite(path.c_str(), 4));
+    EXPECT_TRUE(file.WriteString("ab"));
+    file.CloseFile();
+    EXPECT_EQ(ReadWholeFile(path), Bytes("ab"));
+
+    ASSERT_TRUE(file.OpenFileAppend(path.c_str(), 4));
+    EXPECT_TRUE(file.WriteBytes("cd", 2));
+    file.CloseFile();
+    EXPECT_EQ(ReadWholeFile(path), Bytes("abcd"));
+
+    std::string fresh = mDir.Path("fresh");
+    ASSERT_TRUE(file.OpenFileAppend(fresh.c_str(), 4));
+    file.CloseFile();
+    EXPECT_TRUE(ReadWholeFile(fresh).empty());
+}
+
+TEST_F(ByteStream, ShortReadReportsAndZeroFills)
+{
+    std::string path = mDir.Path("ten");
+    WriteWholeFile(path, Bytes("0123456789"));
+    CFileIO file;
+    ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
+    char buffer[100];
+    EXPECT_FALSE(file.ReadBytes(buffer, 100));
+    EXPECT_TRUE(file.IsEof());
+    EXPECT_FALSE(file.SetReadPos(0)) << "the failure state lasts until Clear";
+    EXPECT_EQ(file.GetReadPos(), -1);
+    file.Clear();
+    EXPECT_TRUE(file.SetReadPos(4));
+    EXPECT_EQ(file.GetReadPos(), 4);
+
+    unsigned char* tail = file.ReadBytes(8);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(0, std::memcmp(tail, "456789\0\0", 8));
+    delete[] tail;
+    EXPECT_EQ(file.GetChar(), -1);
+    file.CloseFile();
+}
+
+TEST_F(ByteStream, CharactersPositionsAndSkips)
+{
+    std::string path = mDir.Path("c");
+    WriteWholeFile(path, {'A', 'B', 0x80, 'D'});
+    CFileIO file;
+    ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
+    EXPECT_EQ(file.GetChar(), 'A');
+    EXPECT_TRUE(file.SkipBytes(1));
+    EXPECT_EQ(file.GetChar(), -128) << "a byte is widened as a signed char";
+    EXPECT_EQ(file.GetReadPos(), 3);
+    unsigned char* none = file.ReadBytes(0);
+    ASSERT_NE(none, nullptr);
+    delete[] none;
+    EXPECT_EQ(file.GetReadPos(), 3);
+    file.CloseFile();
+}
+
+TEST_F(ByteStream, DirectionFlagsGuardTransfers)
+{
+    std::string path = mDir.Path("d");
+    CFileIO file;
+    ASSERT_TRUE(file.OpenFileWrite(path.c_str(), 4));
+    EXPECT_EQ(file.ReadBytes(4), nullptr);
+    char buffer[4];
+    EXPECT_FALSE(file.ReadBytes(buffer, 4));
+    file.CloseFile();
+
+    WriteWholeFile(path, Bytes("data"));
+    ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
+    EXPECT_FALSE(file.WriteBytes("x", 1));
+    file.CloseFile();
+    EXPECT_EQ(ReadWholeFile(path), Bytes("data"));
+}
+
+TEST_F(ByteStream, OperationsWithoutStreamReportFailure)
+{
+    CFileIO file;
+    EXPECT_FALSE(file.SetReadPos(0));
+    EXPECT_FALSE(file.SkipBytes(1));
+    EXPECT_EQ(file.GetChar(), -1);
+    EXPECT_EQ(file.GetReadPos(), -1);
+    file.Clear();
+    EXPECT_TRUE(file.IsEof());
+}
+
+TEST_F(ByteStream, WholeFileOperations)
+{
+    CFileIO file;
+    EXPECT_EQ(file.GetFileSize(mDir.Path("missing").c_str()), -1);
+    int size = 123;
+    EXPECT_EQ(file.ReadFile(mDir.Path("missing").c_str(), &size), nullptr);
+    EXPECT_EQ(size, -1);
+
+    WriteWholeFile(mDir.Path("empty"), {});
+    unsigned char* empty = file.ReadFile(mDir.Path("empty").c_str(), &size);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(empty[0], 0);
+    delete[] empty;
+
+    WriteWholeFile(mDir.Path("abc"), Bytes("abc"));
+    EXPECT_EQ(file.GetFileSize(mDir.Path("abc").c_str()), 3);
+    unsigned char* abc = file.ReadFile(mDir.Path("abc").c_str(), &size);
+    ASSERT_NE(abc, nullptr);
+    EXPECT_EQ(size, 3);
+    EXPECT_STREQ(reinterpret_cast<char*>(abc), "abc");
+    delete[] abc;
+    EXPECT_EQ(file.mStream, nullptr);
+    EXPECT_FALSE(file.mOpenRead);
+}
+
+TEST(ReplaceApp, CutsAtTheLastDot)
+{
+    struct Case
+    {
+        const char* name;
+        const char* ending;
+        const char* expected;
+    } cases[] = {
+        {"a.b.tga", ".jpg", "a.b.jpg"},
+        {"model", ".qmv", "model.qmv"},
+        {"dir.d/file", "x", "dirx"},
+        {"name.", "_old", "name_old"},
+        {"", ".tga", ".tga"},
+    };
+    CFileIO file;
+    for (const Case& c : cases) {
+        char* result = file.ReplaceApp(c.name, c.ending);
+        EXPECT_STREQ(result, c.expected) << c.name;
+        delete[] result;
+    }
+    std::string longName(600, 'n');
+    char* result = file.ReplaceApp((longName + ".a").c_str(), ".b");
+    EXPECT_EQ(std::string(result), longName + ".b");
+    delete[] result;
+}
+
+TEST(MemoryStream, ReadsInSequenceAndCloseLeavesBlock)
+{
+    const char block[] = "01234567";
+    CFileIOMem mem;
+    mem.OpenMemRead(block);
+    EXPECT_TRUE(mem.mOpenRead);
+    EXPECT_TRUE(mem.IsEof());
+    char a[4], b[4];
+    EXPECT_TRUE(mem.ReadBytes(a, 4));
+    EXPECT_TRUE(mem.ReadBytes(b, 4));
+    EXPECT_EQ(0, std::memcmp(a, "0123", 4));
+    EXPECT_EQ(0, std::memcmp(b, "4567", 4));
+    mem.CloseFile();
+    EXPECT_FALSE(mem.mOpenRead);
+    EXPECT_STREQ(block, "01234567");
+    EXPECT_TRUE(mem.IsEof());
+}
+
+TEST(MemoryStream, BoundedBlockNeverReadsPastItsEnd)
+{
+    // The block lies at the very end of an allocation, so a read past it is caught.
+    unsigned char* heap = new unsigned char[6];
+    std::memcpy(heap, "abcdef", 6);
+    CFileIOMem mem;
+    mem.OpenMemRead(reinterpret_cast<const char*>(heap), 6);
+    unsigned char first[4];
+    EXPECT_TRUE(mem.ReadBytes(first, 4));
+    unsigned char* rest = mem.ReadBytes(5);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(0, std::memcmp(rest, "ef\0\0\0", 5));
+    delete[] rest;
+    unsigned char more[1] = {9};
+    EXPECT_FALSE(mem.ReadBytes(more, 1));
+    EXPECT_EQ(more[0], 0);
+    EXPECT_FALSE(mem.ReadBytes(more, -1));
+    delete[] heap;
+}
+
+TEST_F(ByteStream, MemoryStreamInFileModeReadsTheFile)
+{
+    WriteWholeFile(mDir.Path("f"), Bytes("xyz"));
+    CFileIOMem mem;
+    ASSERT_TRUE(mem.OpenFileRead(mDir.Path("f").c_str(), 12));
+    char buffer[3];
+    EXPECT_TRUE(mem.ReadBytes(buffer, 3));
+    EXPECT_EQ(0, std::memcmp(buffer, "xyz", 3));
+    mem.CloseFile();
+    EXPECT_EQ(mem.mStream, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "CGraflib.h"
+#include "CPixel24.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The pixel operations on a plain image with no file format behind it.
+class CTestImage : public CGraflib
+{
+public:
+    CTestImage(int w, int h, int b, std::vector<unsigned char> pixels)
+    {
+        width = w;
+        height = h;
+        bits = b;
+        data = new unsigned char[pixels.size() + 1];
+        std::memcpy(data, pixels.data(), pixels.size());
+        mSize = pixels.size();
+    }
+    ~CTestImage() override { delete[] data; }
+    std::vector<unsigned char> Pixels() const { return std::vector<unsigned char>(data, data + mSize); }
+
+    bool Read(const char*, SFileReadInfo*) override { return false; }
+    int Write(const char*, bool, CFileIO*) override { return 0; }
+    bool OpenReadLine(const char*) override { return false; }
+    bool ReadLine(void*) override { return false; }
+    void CloseReadLine() override {}
+    bool OpenWriteLine(const char*) override { return false; }
+    void WriteLine(void*) override {}
+    void CloseWriteLine() override {}
+
+    size_t mSize;
+};
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(PixelOps, SwapRedBlueOnly24Bit)
+{
+    CTestImage rgb(2, 1, 24, {1, 2, 3, 4, 5, 6});
+    rgb.SwapRedBlue();
+    EXPECT_EQ(rgb.Pixels(), (Bytes{3, 2, 1, 6, 5, 4}));
+    for (int bits : {8, 16, 32}) {
+        CTestImage other(1, 1, bits, {1, 2, 3, 4});
+        other.SwapRedBlue();
+        EXPECT_EQ(other.Pixels(), (Bytes{1, 2, 3, 4})) << bits;
+    }
+}
+
+TEST(PixelOps, GreyScaleDropsTheFraction)
+{
+    CTestImage image(2, 1, 24, {10, 20, 31, 255, 255, 255});
+    image.GreyScale24bit();
+    EXPECT_EQ(image.Pixels(), (Bytes{20, 20, 20, 255, 255, 255}));
+    CTestImage grey(3, 1, 8, {10, 20, 31});
+    grey.GreyScale24bit();
+    EXPECT_EQ(grey.Pixels(), (Bytes{10, 20, 31}));
+}
+
+TEST(PixelOps, InterleaveAlphaRefusals)
+{
+    CTestImage colour(2, 1, 24, {1, 2, 3, 4, 5, 6});
+    CTestImage deepAlpha(2, 1, 24, {7, 8, 9, 7, 8, 9});
+    CTestImage wideAlpha(3, 1, 8, {7, 8, 9});
+    CTestImage tallAlpha(2, 2, 8, {7, 8, 9, 10});
+    EXPECT_FALSE(colour.InterleaveAlpha(&deepAlpha));
+    EXPECT_FALSE(colour.InterleaveAlpha(&wideAlpha));
+    EXPECT_FALSE(colour.InterleaveAlpha(&tallAlpha));
+    EXPECT_EQ(colour.bits, 24);
+    EXPECT_EQ(colour.Pixels(), (Bytes{1, 2, 3, 4, 5, 6}));
+
+    CTestImage sixteen(2, 1, 16, {1, 2, 3, 4});
+    CTestImage alpha(2, 1, 8, {7, 8});
+    EXPECT_FALSE(sixteen.InterleaveAlpha(&alpha));
+}
+
+TEST(PixelOps, InterleaveAlphaMerges)
+{
+    CTestImage colour(2, 1, 24, {1, 2, 3, 4, 5, 6});
+    CTestImage alpha(2, 1, 8, {7, 8});
+    ASSERT_TRUE(colour.InterleaveAlpha(&alpha));
+    EXPECT_EQ(colour.bits, 32);
+    EXPECT_EQ(Bytes(colour.data, colour.data + 8), (Bytes{1, 2, 3, 7, 4, 5, 6, 8}));
+    EXPECT_EQ(alpha.Pixels(), (Bytes{7, 8}));
+
+    CTestImage rgba(2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(rgba.InterleaveAlpha(&alpha));
+    EXPECT_EQ(rgba.Pixels(), (Bytes{1, 2, 3, 7, 5, 6, 7, 8}));
+}
+
+TEST(PixelOps, YflipReversesRows)
+{
+    CTestImage three(1, 3, 8, {1, 2, 3});
+    three.Yflip();
+    EXPECT_EQ(three.Pixels(), (Bytes{3, 2, 1}));
+    CTestImage four(2, 4, 8, {1, 1, 2, 2, 3, 3, 4, 4});
+    four.Yflip();
+    EXPECT_EQ(four.Pixels(), (Bytes{4, 4, 3, 3, 2, 2, 1, 1}));
+    CTestImage one(3, 1, 8, {1, 2, 3});
+    one.Yflip();
+    EXPECT_EQ(one.Pixels(), (Bytes{1, 2, 3}));
+    CTestImage negative(-2, 3, 8, {1, 2, 3});
+    negative.Yflip();
+    EXPECT_EQ(negative.Pixels(), (Bytes{1, 2, 3}));
+}
+
+TEST(PixelOps, DownScaleAveragesPairsOfRows)
+{
+    CTestImage image(4, 2, 8, {});
+    unsigned char rows[] = {10, 20, 30, 40, 50, 60, 70, 80};
+    unsigned char out[2] = {0, 0};
+    image.DownScaleLine2(rows, out, 4, 4, 0);
+    EXPECT_EQ(out[0], 35);
+    EXPECT_EQ(out[1], 55);
+
+    unsigned char odd[] = {10, 20, 30, 40, 90, 50, 60, 70, 80, 90};
+    unsigned char out5[3] = {0, 0, 0};
+    image.DownScaleLine2(odd, out5, 5, 5, 0);
+    EXPECT_EQ(out5[0], 35);
+    EXPECT_EQ(out5[1], 55);
+    EXPECT_EQ(out5[2], 0) << "the last column of an odd width is dropped";
+}
+
+TEST(PixelOps, DownScale16BitAveragesWholeValues)
+{
+    CTestImage image(2, 2, 16, {});
+    unsigned short rows[] = {1000, 3000, 5000, 7000};
+    unsigned short out[1] = {0};
+    image.DownScaleLine2(rows, out, 2, 2, 0);
+    EXPECT_EQ(out[0], 4000);
+}
+
+TEST(PixelOps, DownScale24BitTouchesOneComponent)
+{
+    CTestImage image(2, 2, 24, {});
+    unsigned char rows[12];
+    for (int i = 0; i < 12; ++i)
+        rows[i] = static_cast<unsigned char>(4 * i);
+    unsigned char out[3] = {0xEE, 0xEE, 0xEE};
+    image.DownScaleLine2(rows, out, 2, 6, 1);
+    EXPECT_EQ(out[0], 0xEE);
+    EXPECT_EQ(out[1], (4 + 16 + 28 + 40) >> 2);
+    EXPECT_EQ(out[2], 0xEE);
+
+    image.width = 2;
+    unsigned char all[3] = {0, 0, 0};
+    image.DownScaleLine2(rows, all, 6);
+    EXPECT_EQ(all[0], (0 + 12 + 24 + 36) >> 2);
+    EXPECT_EQ(all[2], (8 + 20 + 32 + 44) >> 2);
+}
+
+TEST(Pixel24, CompareSetAndBrightness)
+{
+    CPixel24 a, b;
+    a.Set(1, 2, 3);
+    b.Set(1, 2, 4);
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a != b);
+    b.Set(0x04030201u);
+    EXPECT_EQ(b.mByte0, 1);
+    EXPECT_EQ(b.mByte1, 2);
+    EXPECT_EQ(b.mByte2, 3);
+    EXPECT_TRUE(a == b);
+    b.Set(255, 255, 255);
+    EXPECT_EQ(b.Brightness(), 765);
+    a.SwapRedBlue();
+    EXPECT_EQ(a.mByte0, 3);
+    EXPECT_EQ(a.mByte2, 1);
+}
+
+} // namespace
