@@ -18,7 +18,8 @@ public:
         height = h;
         bits = b;
         data = new unsigned char[pixels.size() + 1];
-        std::memcpy(data, pixels.data(), pixels.size());
+        if (!pixels.empty())
+            std::memcpy(data, pixels.data(), pixels.size());
         mSize = pixels.size();
     }
     ~CTestImage() override { delete[] data; }
