@@ -18,11 +18,13 @@ public:
     std::string fileName;
 };
 
-// The JPEG format of the image interface, over libjpeg.
+// The JPEG format of the image interface, over libjpeg. Write and OpenWriteLine
+// take 24-bit R, G, B images only and throw code 2 for any other.
 class CGraflibJpeg : public CGraflib
 {
 public:
     CGraflibJpeg();
+    // Releases the line-wise object, giving up whatever it still has open.
     ~CGraflibJpeg() override;
     CGraflibJpeg(const CGraflibJpeg&) = delete;
     CGraflibJpeg& operator=(const CGraflibJpeg&) = delete;

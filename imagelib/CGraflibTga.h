@@ -4,8 +4,12 @@
 #include "CGraflib.h"
 #include "CPixel24.h"
 
+class CFileIO;
+class CFileIOMem;
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // The run-length packet coding of TGA image types 9, 10 and 11. The writer picks
@@ -43,6 +47,12 @@ public:
 
 private:
     static const size_t kSize = sizeof(T);
+    // How far the wide copies of the fast decoding loop may reach past a packet.
+    // kSize is 1, 2 or 3.
+    static const size_t kSlack = 16;
+
+    static void FillRun(unsigned char* out, const unsigned char* pixel, size_t n);
+    static void CopyRaw(unsigned char* out, const unsigned char* in, size_t bytes);
 
     static T Load(const unsigned char* p)
     {
@@ -91,6 +101,59 @@ int CTgaKompressor<T>::Compress(void* source, unsigned char* destination, int wi
 }
 
 template <class T>
+void CTgaKompressor<T>::FillRun(unsigned char* out, const unsigned char* pixel, size_t n)
+{
+    // Wide stores built in registers (a pattern assembled in memory and read
+    // back wide would stall every packet). They may reach up to kSlack bytes
+    // past the run, into space that the next packets overwrite.
+    if (kSize == 3) {
+        const std::uint16_t probe = 1;
+        unsigned char firstByte;
+        std::memcpy(&firstByte, &probe, 1);
+        if (!firstByte) {
+            // High byte first: the pixel and the byte after it, 4 bytes per pixel.
+            std::uint32_t word;
+            std::memcpy(&word, pixel, sizeof word);
+            for (size_t i = 0; i < n; ++i)
+                std::memcpy(out + i * kSize, &word, sizeof word);
+            return;
+        }
+        // Low byte first: 16 bytes hold five pixels and the first byte of a sixth.
+        const std::uint64_t v = pixel[0] | (pixel[1] << 8) | (pixel[2] << 16);
+        const std::uint64_t low = v | (v << 24) | (v << 48);
+        const std::uint64_t high = (v >> 16) | (v << 8) | (v << 32) | (v << 56);
+        const size_t bytes = n * kSize;
+        for (size_t i = 0; i < bytes; i += 5 * kSize) {
+            std::memcpy(out + i, &low, sizeof low);
+            std::memcpy(out + i + 8, &high, sizeof high);
+        }
+        return;
+    }
+    std::uint64_t word;
+    if (kSize == 1) {
+        word = pixel[0] * 0x0101010101010101ull;
+    } else {
+        std::uint16_t half;
+        std::memcpy(&half, pixel, sizeof half);
+        word = half * 0x0001000100010001ull;
+    }
+    const size_t bytes = n * kSize;
+    for (size_t i = 0; i < bytes; i += 16) {
+        std::memcpy(out + i, &word, sizeof word);
+        std::memcpy(out + i + 8, &word, sizeof word);
+    }
+}
+
+template <class T>
+void CTgaKompressor<T>::CopyRaw(unsigned char* out, const unsigned char* in, size_t bytes)
+{
+    // Whole 16-byte moves; the last may read and write up to kSlack bytes past
+    // the packet, inside both buffers (the caller checked).
+    for (size_t i = 0; i < bytes; i += 16)
+        std::memcpy(out + i, in + i, 16);
+}
+
+template <class T>
 unsigned char* CTgaKompressor<T>::Decompress(unsigned char* source, void* destination, unsigned int count,
                                              size_t sourceLength)
 {
@@ -99,6 +162,26 @@ unsigned char* CTgaKompressor<T>::Decompress(unsigned char* source, void* destin
     const unsigned char* in = source;
     size_t left = sourceLength;
     size_t produced = 0;
+
+    // While a whole packet of 128 pixels plus the slack of the wide copies fits
+    // in what remains of both buffers, packets need no cutting and no checks.
+    const size_t widest = 128 * kSize + kSlack;
+    while (static_cast<size_t>(count) - produced >= 128 + kSlack && left >= 1 + widest) {
+        const unsigned int header = *in++;
+        const size_t n = (header & 0x7F) + 1;
+        unsigned char* dst = out + produced * kSize;
+        if (header & 0x80) {
+            FillRun(dst, in, n);
+            in += kSize;
+            left -= 1 + kSize;
+        } else {
+            CopyRaw(dst, in, n * kSize);
+            in += n * kSize;
+            left -= 1 + n * kSize;
+        }
+        produced += n;
+    }
+
     while (produced < count) {
         if (left == 0)
             break;
@@ -146,6 +229,23 @@ public:
     void CloseWriteLine() override;
 
     bool ReadMem(const char* block, unsigned int length);
+
+private:
+    // Reads one image of size bytes, header included, from in; run-length data
+    // goes into destination when it is not null.
+    template <class Stream>
+    void ReadImage(Stream& in, long long size, void* destination);
+    template <class Stream>
+    static bool Skip(Stream& in, long long count);
+    // count bytes of in: straight from a bounded memory block, else read into
+    // a new array handed out through owned. Null when fewer bytes remain.
+    static const unsigned char* TakeBytes(CFileIO& in, int count, unsigned char*& owned);
+    static const unsigned char* TakeBytes(CFileIOMem& in, int count, unsigned char*& owned);
+    static unsigned char* DecodePackets(int pixelSize, const unsigned char* packets, size_t length, void* destination,
+                                        unsigned int count);
+    // Turns the file's row order into top row first, leftmost pixel first.
+    void Orient(int descriptor);
+    void MirrorRows();
 };
 
 #endif

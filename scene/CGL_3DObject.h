@@ -104,6 +104,20 @@ public:
     GLuint mDisplayList;
     float mLoadScale;
     float mBox[6];
+
+private:
+    // Frees the chunk arrays and the tables of a model held before.
+    void Release();
+    // Bytes the open stream can still deliver: the rest of the file, or without
+    // bound for a memory image, whose size its owner vouches for.
+    long long RemainingBytes();
+    // One read of exactly count bytes that the stream still holds.
+    bool ReadExact(void* buffer, long long count, long long& remaining);
+    // Reads and checks the next chunk into new arrays; null, or why it was refused.
+    const char* ReadChunk(C3DArrayData& chunk, long long& remaining);
+    void ReportDamage(const char* why);
+    bool IsTextured(int material) const;
+    void ScaleAndBound(C3DArrayData& chunk);
 };
 
 #endif

@@ -28,6 +28,10 @@ public:
     int mWidth;
     int mHeight;
     int mBits;
+
+private:
+    // Swap, optional grey step and RGB upload of an image just read; frees its buffers.
+    bool LoadRgb(CGraflib& image, bool mipmap, bool grey);
 };
 
 #endif

@@ -25,12 +25,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 
-work=build-fuzz/corpus
+# Absolute paths: a target may change its working directory (fuzz_model does).
+work=$PWD/build-fuzz/corpus
 for t in "${targets[@]}"; do
   # Seeds stay untouched in fuzz/corpus; new inputs go to a working copy.
   mkdir -p "$work/$t" "build-fuzz/artifacts/$t"
   [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/"$t"/* "$work/$t"/ 2>/dev/null || true
   echo "== $t for ${seconds}s"
   "build-fuzz/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/artifacts/$t/" "$work/$t" 2>&1 | tail -n 12
+    -artifact_prefix="$PWD/build-fuzz/artifacts/$t/" "$work/$t" 2>&1 | tail -n 12
 done

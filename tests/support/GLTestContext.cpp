@@ -76,3 +76,10 @@ void CGLTestContext::ResetState()
     while (glGetError() != GL_NO_ERROR) {
     }
 }
+
+// Mesa's driver is built without frame pointers: the fast unwinder stops in it, and
+// the driver's own allocations then carry no module that tests/lsan.supp could name.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}

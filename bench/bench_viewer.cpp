@@ -1,0 +1,359 @@
+// The viewer against references measured in the same run:
+// - one frame (COpenGL::Action, 512 x 512) against a minimal renderer that draws
+//   the same arrays with the same OpenGL state, in this process's window;
+// - process start to first frame on screen, and peak memory, against the
+//   minimal freeglut program bench_viewer_minimal, each in a private Xvfb;
+// - resident memory of the viewer after a run of QMV_SOAK_SECONDS (60) seconds
+//   against its size a few seconds after start.
+// Run under an X display (xvfb-run) for the frame case.
+#include "CGLApplication.h"
+#include "COpenGL.h"
+
+#include <GL/freeglut.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+CGLApplication gApp;
+
+namespace {
+
+const int kSize = 512;
+
+void StartViewerWindow()
+{
+    static bool sStarted = false;
+    if (sStarted) {
+        return;
+    }
+    sStarted = true;
+    static char name[] = "qmv";
+    static char window[] = "-window";
+    static char* argv[] = {name, window, nullptr};
+    gApp.StartUp(2, argv);
+    sOpenGL = gApp.mOpenGL;
+    sReshapeWindow(kSize, kSize);
+    // One pose for both cases.
+    gApp.mAnimate = false;
+}
+
+void BM_ViewerFrame(benchmark::State& state)
+{
+    StartViewerWindow();
+    for (auto _ : state) {
+        gApp.mOpenGL->Action();
+        glFinish();
+    }
+}
+BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
+
+// The same picture with nothing but the calls that make it.
+void BM_MinimalFrame(benchmark::State& state)
+{
+    StartViewerWindow();
+    const COpenGL& gl = *gApp.mOpenGL;
+    const CGL_Camera& cam = gl.mCamera;
+    const GLfloat white[4] = {1, 1, 1, 1};
+    for (auto _ : state) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glViewport(0, 0, kSize, kSize);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(45, 1.0, 0.1, 2000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHTING);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+        gluLookAt(cam.eye.x, cam.eye.y, cam.eye.z, cam.center.x, cam.center.y, cam.center.z, cam.up.x, cam.up.y,
+                  cam.up.z);
+        glRotatef(gApp.mAngleX, 1, 0, 0);
+        glRotatef(gApp.mAngleZ, 0, 0, 1);
+        glRotatef(-35.666668f, 1, 0, 0);
+        glRotatef(135.3333f, 0, 1, 0);
+        glScalef(gApp.mScale, gApp.mScale, gApp.mScale);
+        glRotatef(gApp.mAngleY, 0, 1, 0);
+        glBindTexture(GL_TEXTURE_2D, gApp.mEnvTexture.mHandle);
+        glEnable(GL_TEXTURE_2D);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glEnable(GL_BLEND);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        for (const C3DArrayData& chunk : Object3d.mChunks) {
+            glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, chunk.color);
+            glVertexPointer(3, GL_FLOAT, 0, chunk.vertices);
+            glNormalPointer(GL_FLOAT, 0, chunk.normals);
+            glDrawElements(GL_TRIANGLES, chunk.indexCount, GL_UNSIGNED_SHORT, chunk.indices);
+        }
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glutSwapBuffers();
+        glFinish();
+    }
+}
+BENCHMARK(BM_MinimalFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- Programs in a private X server.
+
+int Spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (int fd = 3; fd < 256; ++fd) {
+        if (fd != keepFd) {
+            close(fd);
+        }
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// A private Xvfb for the life of the object.
+class CServer
+{
+public:
+    CServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        mPid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                     ":0", fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        mName = ":" + number;
+        mDisplay = XOpenDisplay(mName.c_str());
+    }
+    ~CServer()
+    {
+        if (mDisplay) {
+            XCloseDisplay(mDisplay);
+        }
+        kill(mPid, SIGTERM);
+        waitpid(mPid, nullptr, 0);
+    }
+    CServer(const CServer&) = delete;
+    CServer& operator=(const CServer&) = delete;
+
+    // Whether the top-left 512 x 512 of the screen shows anything but black.
+    bool ShowsAFrame()
+    {
+        XImage* image = XGetImage(mDisplay, DefaultRootWindow(mDisplay), 0, 0, kSize, kSize, AllPlanes, ZPixmap);
+        if (!image) {
+            return false;
+        }
+        bool lit = false;
+        for (int y = 0; y < kSize && !lit; y += 2) {
+            for (int x = 0; x < kSize; x += 2) {
+                if (XGetPixel(image, x, y) & 0xffffff) {
+                    lit = true;
+                    break;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+    // Paints the screen black again for the next program.
+    void Clear()
+    {
+        XClearWindow(mDisplay, DefaultRootWindow(mDisplay));
+        XSync(mDisplay, False);
+    }
+
+    std::string mName;
+    Display* mDisplay = nullptr;
+    int mPid = -1;
+};
+
+CServer& Server()
+{
+    static CServer sServer;
+    XSetWindowBackground(sServer.mDisplay, DefaultRootWindow(sServer.mDisplay), 0);
+    return sServer;
+}
+
+// Ends the program; its peak resident size in kB.
+long EndProgram(int pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+std::vector<std::string> ViewerCommand()
+{
+    return {QMV_VIEWER_PATH, "-window"};
+}
+
+std::vector<std::string> MinimalCommand()
+{
+    return {QMV_MINIMAL_PATH};
+}
+
+void StartToFirstFrame(benchmark::State& state, const std::vector<std::string>& command)
+{
+    CServer& server = Server();
+    long peak = 0;
+    for (auto _ : state) {
+        server.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        const int pid = Spawn(command, server.mName);
+        while (!server.ShowsAFrame()) {
+            usleep(500);
+        }
+        const auto shown = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+        // Let it run a little so its memory reaches its working size.
+        usleep(300 * 1000);
+        peak = std::max(peak, EndProgram(pid));
+    }
+    state.counters["peak_kB"] = static_cast<double>(peak);
+}
+
+void BM_ViewerStartUp(benchmark::State& state)
+{
+    StartToFirstFrame(state, ViewerCommand());
+}
+BENCHMARK(BM_ViewerStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_MinimalStartUp(benchmark::State& state)
+{
+    StartToFirstFrame(state, MinimalCommand());
+}
+BENCHMARK(BM_MinimalStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+long ResidentKb(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
+void BM_ViewerSoak(benchmark::State& state)
+{
+    const char* seconds = std::getenv("QMV_SOAK_SECONDS");
+    const int soak = seconds ? std::atoi(seconds) : 60;
+    CServer& server = Server();
+    for (auto _ : state) {
+        const int pid = Spawn(ViewerCommand(), server.mName);
+        sleep(5);
+        const long early = ResidentKb(pid);
+        sleep(static_cast<unsigned>(soak > 5 ? soak - 5 : 0));
+        const long late = ResidentKb(pid);
+        EndProgram(pid);
+        state.counters["rss_after_5s_kB"] = static_cast<double>(early);
+        state.counters["rss_at_end_kB"] = static_cast<double>(late);
+        state.counters["growth_kB"] = static_cast<double>(late - early);
+    }
+}
+BENCHMARK(BM_ViewerSoak)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Collects each case's time and counters so that the ratios can be printed.
+class CRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            mTime[run.benchmark_name()] = run.GetAdjustedRealTime();
+            for (const auto& counter : run.counters) {
+                mCounters[run.benchmark_name() + "/" + counter.first] = counter.second.value;
+            }
+        }
+    }
+
+    void PrintRatio(const char* what, const std::string& one, const std::string& other, double target) const
+    {
+        const auto a = mTime.find(one);
+        const auto b = mTime.find(other);
+        if (a == mTime.end() || b == mTime.end() || b->second <= 0) {
+            return;
+        }
+        std::printf("%-40s %.3f x (target at most %.2f x)\n", what, a->second / b->second, target);
+    }
+    double Counter(const std::string& name) const
+    {
+        const auto it = mCounters.find(name);
+        return it == mCounters.end() ? -1 : it->second;
+    }
+
+private:
+    std::map<std::string, double> mTime;
+    std::map<std::string, double> mCounters;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("frame: Action / minimal renderer", "BM_ViewerFrame", "BM_MinimalFrame", 1.05);
+    reporter.PrintRatio("start to first frame: viewer / minimal", "BM_ViewerStartUp/iterations:10/manual_time",
+                        "BM_MinimalStartUp/iterations:10/manual_time", 1.3);
+    const double viewerPeak = reporter.Counter("BM_ViewerStartUp/iterations:10/manual_time/peak_kB");
+    const double minimalPeak = reporter.Counter("BM_MinimalStartUp/iterations:10/manual_time/peak_kB");
+    if (viewerPeak >= 0 && minimalPeak >= 0) {
+        std::printf("%-40s %+.1f MB (target at most +10 MB)\n", "peak memory: viewer - minimal",
+                    (viewerPeak - minimalPeak) / 1024.0);
+    }
+    const double growth = reporter.Counter("BM_ViewerSoak/iterations:1/growth_kB");
+    if (growth > -1) {
+        std::printf("%-40s %+.0f kB (target: no growth)\n", "resident memory growth over the soak", growth);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,292 @@
+// The built program in a real X server, driven by real X clients.
+#include "CXSession.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct CGeometry
+{
+    int x = -1;
+    int y = -1;
+    int width = -1;
+    int height = -1;
+};
+
+CGeometry WindowGeometry(CXSession& x, unsigned long id)
+{
+    std::istringstream lines(x.ClientOutput("xwininfo -id " + std::to_string(id)));
+    CGeometry g;
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, colon);
+        const int value = std::atoi(line.c_str() + colon + 1);
+        if (key.find("Absolute upper-left X") != std::string::npos) {
+            g.x = value;
+        } else if (key.find("Absolute upper-left Y") != std::string::npos) {
+            g.y = value;
+        } else if (key.find("Width") != std::string::npos) {
+            g.width = value;
+        } else if (key.find("Height") != std::string::npos) {
+            g.height = value;
+        }
+    }
+    return g;
+}
+
+// Keys go to the window under the pointer: the server has no window manager to give focus.
+void Key(CXSession& x, const std::string& key)
+{
+    ASSERT_EQ(x.Client("xdotool mousemove 100 100 key " + key), 0);
+    // A few frames, so the next picture shows the change.
+    CXSession::Pause(400);
+}
+
+// Screenshots until one satisfies the condition, for a few seconds at most: a
+// busy machine may take a while to show the effect of an event. The last one.
+template <class Condition>
+CShot ShotWhen(CXSession& x, Condition condition)
+{
+    CShot shot;
+    for (int i = 0; i < 20; ++i) {
+        shot = x.Shot();
+        if (condition(shot)) {
+            break;
+        }
+        CXSession::Pause(250);
+    }
+    return shot;
+}
+
+// Two screenshots a moment apart that are the same, if the picture stands still.
+bool StandsStill(CXSession& x)
+{
+    for (int i = 0; i < 10; ++i) {
+        const CShot a = x.Shot();
+        CXSession::Pause(400);
+        if (a == x.Shot()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A file of one colour as an uncompressed 24-bit TGA, made by ImageMagick.
+std::string MakeMap(CXSession& x, const std::string& colour)
+{
+    const std::string path = x.Dir() + "/map.tga";
+    EXPECT_EQ(RunCommand("convert -size 64x64 xc:'" + colour + "' -type TrueColor -compress None " + path), 0);
+    return path;
+}
+
+struct CChannels
+{
+    int lit = 0;
+    int greenOrBlue = 0;
+    int redOnly = 0;
+    int cyanOnly = 0;
+    int redNotGreen = 0;
+    int greenBlueApart = 0; // one of green and blue is 0 and the other not
+};
+
+CChannels Channels(const CShot& shot)
+{
+    CChannels c;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        const int r = shot.rgb[i];
+        const int g = shot.rgb[i + 1];
+        const int b = shot.rgb[i + 2];
+        c.lit += (r || g || b) ? 1 : 0;
+        c.greenOrBlue += (g || b) ? 1 : 0;
+        c.redOnly += (r && !g && !b) ? 1 : 0;
+        c.cyanOnly += (!r && g && b) ? 1 : 0;
+        c.redNotGreen += (r != g) ? 1 : 0;
+        c.greenBlueApart += ((g == 0) != (b == 0)) ? 1 : 0;
+    }
+    return c;
+}
+
+const int kEnoughPixels = 2000;
+
+TEST(CViewerEndToEnd, DefaultWindowIsFullScreenAndQEndsWithZero)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({}));
+    const unsigned long id = x.WaitForWindow();
+    ASSERT_NE(id, 0u);
+    const CGeometry g = WindowGeometry(x, id);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 1024);
+    EXPECT_EQ(g.height, 768);
+    EXPECT_EQ(x.ClientOutput("xprop -id " + std::to_string(id) + " WM_NAME"), "WM_NAME(STRING) = \"qmv Viewer\"");
+    EXPECT_GT(CountLit(ShotWhen(x, [](const CShot& s) { return CountLit(s) > kEnoughPixels; })), kEnoughPixels);
+    Key(x, "q");
+    EXPECT_EQ(x.WaitForExit(), 0);
+    EXPECT_EQ(x.ViewerStdout(), "");
+}
+
+TEST(CViewerEndToEnd, WindowOptionGives512SquareAtTopLeftAndEscapeEndsWithZero)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({"-window"}));
+    const unsigned long id = x.WaitForWindow();
+    ASSERT_NE(id, 0u);
+    const CGeometry g = WindowGeometry(x, id);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    EXPECT_EQ(g.width, 512);
+    EXPECT_EQ(g.height, 512);
+    EXPECT_EQ(x.ClientOutput("xprop -id " + std::to_string(id) + " WM_NAME"), "WM_NAME(STRING) = \"qmv Viewer\"");
+    Key(x, "Escape");
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+TEST(CViewerEndToEnd, ClosingTheWindowEndsWithZero)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({"-window"}));
+    const unsigned long id = x.WaitForWindow();
+    ASSERT_NE(id, 0u);
+    x.SendDeleteWindow(id);
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+// With a red map every lit pixel is red only; with the map off the model's own colour shows.
+class CViewerModels : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(CViewerModels, ModelIsDrawnWithTheMapFileAndTurns)
+{
+    CXSession x;
+    std::vector<std::string> args = {"-window", "-map", MakeMap(x, "#ff0000")};
+    if (GetParam()) {
+        args.push_back("-itsacow");
+    }
+    ASSERT_TRUE(x.StartViewer(args));
+    ASSERT_NE(x.WaitForWindow(), 0u);
+    const CShot first = ShotWhen(x, [](const CShot& s) { return CountLit(s) > kEnoughPixels; });
+    CXSession::Pause(700);
+    const CShot second = x.Shot();
+    EXPECT_NE(first, second);
+    const CChannels c = Channels(second);
+    EXPECT_GT(c.lit, kEnoughPixels);
+    EXPECT_EQ(c.greenOrBlue, 0);
+
+    Key(x, "e");
+    EXPECT_GT(Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).greenOrBlue > kEnoughPixels; }))
+                  .greenOrBlue,
+              kEnoughPixels);
+    Key(x, "q");
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LogoAndCow, CViewerModels, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Cow" : "Logo"; });
+
+// The logo's material has red = green, so without the map red and green agree everywhere.
+TEST(CViewerEndToEnd, KeyETurnsTheBuiltInMapOffAndOn)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({"-window"}));
+    ASSERT_NE(x.WaitForWindow(), 0u);
+    EXPECT_GT(Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).redNotGreen > kEnoughPixels; }))
+                  .redNotGreen,
+              kEnoughPixels);
+    Key(x, "e");
+    const CChannels off = Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).redNotGreen == 0; }));
+    EXPECT_GT(off.lit, kEnoughPixels);
+    EXPECT_EQ(off.redNotGreen, 0);
+    Key(x, "e");
+    EXPECT_GT(Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).redNotGreen > kEnoughPixels; }))
+                  .redNotGreen,
+              kEnoughPixels);
+    Key(x, "q");
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+// A red map turned grey lights green and blue in the right eye's pass; in colour it cannot.
+TEST(CViewerEndToEnd, KeyAShowsTwoEyesWithAGreyMapAndAgainRestoresColour)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({"-window", "-map", MakeMap(x, "#ff0000")}));
+    ASSERT_NE(x.WaitForWindow(), 0u);
+    const CChannels start = Channels(ShotWhen(x, [](const CShot& s) { return CountLit(s) > kEnoughPixels; }));
+    EXPECT_GT(start.lit, kEnoughPixels);
+    EXPECT_EQ(start.greenOrBlue, 0);
+
+    Key(x, "a");
+    const CChannels stereo = Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).cyanOnly > 200; }));
+    EXPECT_GT(stereo.redOnly, 200);
+    EXPECT_GT(stereo.cyanOnly, 200);
+    EXPECT_GT(stereo.greenOrBlue, kEnoughPixels);
+    // Green and blue come from the same pass: where one is lit, so is the other.
+    EXPECT_EQ(stereo.greenBlueApart, 0);
+
+    Key(x, "a");
+    const CChannels plain = Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).greenOrBlue == 0; }));
+    EXPECT_GT(plain.lit, kEnoughPixels);
+    EXPECT_EQ(plain.greenOrBlue, 0);
+    Key(x, "q");
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+TEST(CViewerEndToEnd, KeyRStopsAndRestartsTheTurn)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({"-window"}));
+    ASSERT_NE(x.WaitForWindow(), 0u);
+    Key(x, "r");
+    EXPECT_TRUE(StandsStill(x));
+    Key(x, "r");
+    const CShot b = x.Shot();
+    CXSession::Pause(700);
+    EXPECT_NE(b, x.Shot());
+    Key(x, "q");
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+TEST(CViewerEndToEnd, LeftDragTurnsAndTheWheelZooms)
+{
+    CXSession x;
+    ASSERT_TRUE(x.StartViewer({"-window"}));
+    ASSERT_NE(x.WaitForWindow(), 0u);
+    Key(x, "r");
+    ASSERT_TRUE(StandsStill(x));
+    const CShot still = x.Shot();
+
+    ASSERT_EQ(x.Client("xdotool mousemove --sync 200 200 mousedown 1 mousemove --sync 260 240 mouseup 1"), 0);
+    const CShot turned = ShotWhen(x, [&](const CShot& s) { return s != still; });
+    EXPECT_NE(turned, still);
+    EXPECT_TRUE(StandsStill(x));
+
+    // X buttons 4 and 5 are the wheel; they reach the viewer as its buttons 3 and 4.
+    ASSERT_EQ(x.Client("xdotool mousemove 100 100 click --repeat 8 --delay 30 4"), 0);
+    const int before = CountLit(turned);
+    const int bigger = CountLit(ShotWhen(x, [&](const CShot& s) { return CountLit(s) > before * 5 / 4; }));
+    EXPECT_GT(bigger, before * 5 / 4);
+    ASSERT_EQ(x.Client("xdotool click --repeat 20 --delay 30 5"), 0);
+    EXPECT_LT(CountLit(ShotWhen(x, [&](const CShot& s) { return CountLit(s) * 5 / 4 < bigger; })) * 5 / 4, bigger);
+    Key(x, "q");
+    EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+TEST(CViewerEndToEnd, MissingMapFilePrintsOneLineAndEndsWithOneBeforeAnyWindow)
+{
+    std::string out;
+    std::string err;
+    EXPECT_EQ(RunViewerWithoutDisplay({"-window", "-map", "/nonexistent/qmv-map.tga"}, out, err), 1);
+    EXPECT_EQ(out, "***** File not found: /nonexistent/qmv-map.tga\n");
+    // Opening a window on a display that nobody serves would have made freeglut complain.
+    EXPECT_EQ(err, "");
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#ifndef TEST_JPEG_HELPERS_H
+#define TEST_JPEG_HELPERS_H
+
+// Oracles and fixtures shared by the JPEG tests: djpeg and stb_image decodings of
+// the same file, synthetic images, and a count of open file descriptors.
+
+#include "TestFiles.h"
+
+#include <stb/stb_image.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<unsigned char>;
+
+// A decoded image: width × height pixels of channels bytes, top row first.
+struct SDecoded
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    Bytes pixels;
+};
+
+inline std::string JpegSample(const std::string& name)
+{
+    return TestDataPath("jpeg/" + name);
+}
+
+inline std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Parses the binary PGM (P5) or PPM (P6) with 8-bit samples that djpeg writes.
+inline SDecoded ParsePnm(const Bytes& file)
+{
+    SDecoded image;
+    std::string text(file.begin(), file.end());
+    std::istringstream in(text);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> image.width >> image.height >> maxValue;
+    if ((magic != "P5" && magic != "P6") || maxValue != 255)
+        return SDecoded();
+    image.channels = magic == "P5" ? 1 : 3;
+    size_t start = static_cast<size_t>(in.tellg()) + 1;
+    size_t bytes = static_cast<size_t>(image.width) * image.height * image.channels;
+    if (file.size() < start + bytes)
+        return SDecoded();
+    image.pixels.assign(file.begin() + static_cast<std::ptrdiff_t>(start),
+                        file.begin() + static_cast<std::ptrdiff_t>(start + bytes));
+    return image;
+}
+
+// libjpeg-turbo's own command-line decoder, with its defaults. It exits with 2
+// after a warning, having written the image all the same.
+inline SDecoded Djpeg(const std::string& jpeg, const CTempDir& dir)
+{
+    std::string out = dir.Path("djpeg.pnm");
+    int status = RunCommand("djpeg -outfile " + Quoted(out) + " " + Quoted(jpeg) + " 2>/dev/null");
+    if (status != 0 && status != 2)
+        return SDecoded();
+    return ParsePnm(ReadWholeFile(out));
+}
+
+// stb_image, a decoder that shares no code with libjpeg, in the file's own channel count.
+inline SDecoded Stb(const std::string& jpeg)
+{
+    SDecoded image;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(jpeg.c_str(), &image.width, &image.height, &channels, 0);
+    if (!pixels)
+        return SDecoded();
+    image.channels = channels;
+    image.pixels.assign(pixels, pixels + static_cast<size_t>(image.width) * image.height * channels);
+    stbi_image_free(pixels);
+    return image;
+}
+
+inline double MeanAbsDiff(const Bytes& a, const Bytes& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+// Smooth colour gradients with a little structure: what JPEG keeps well.
+inline Bytes SyntheticRgb(int width, int height)
+{
+    Bytes pixels(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            pixels[i] = static_cast<unsigned char>(x * 255 / (width > 1 ? width - 1 : 1));
+            pixels[i + 1] = static_cast<unsigned char>(y * 255 / (height > 1 ? height - 1 : 1));
+            pixels[i + 2] = static_cast<unsigned char>(128 + 100 * std::sin((x + y) / 9.0));
+        }
+    }
+    return pixels;
+}
+
+inline Bytes Concat(const Bytes& a, const Bytes& b)
+{
+    Bytes joined(a);
+    joined.insert(joined.end(), b.begin(), b.end());
+    return joined;
+}
+
+inline Bytes Filler(size_t count, unsigned char seed)
+{
+    Bytes bytes(count);
+    for (size_t i = 0; i < count; i++)
+        bytes[i] = static_cast<unsigned char>(seed + i * 7);
+    return bytes;
+}
+
+// Walks the marker segments to the frame header and gives it a new size.
+inline Bytes WithFrameSize(Bytes jpeg, int width, int height)
+{
+    size_t at = 2;
+    while (at + 9 < jpeg.size() && jpeg[at] == 0xFF) {
+        unsigned char marker = jpeg[at + 1];
+        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            jpeg[at + 5] = static_cast<unsigned char>(height >> 8);
+            jpeg[at + 6] = static_cast<unsigned char>(height);
+            jpeg[at + 7] = static_cast<unsigned char>(width >> 8);
+            jpeg[at + 8] = static_cast<unsigned char>(width);
+            return jpeg;
+        }
+        at += 2 + (size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// Open file descriptors of this process: a codec that forgets a file leaves one more.
+inline int OpenFileCount()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        count++;
+    }
+    return count;
+}
+
+#endif

@@ -1,0 +1,590 @@
+#include "CFileIO.h"
+#include "CGraflibTga.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A TGA header and body, built field by field.
+struct STgaSpec {
+    int type = 2;
+    int bits = 24;
+    int width = 0;
+    int height = 0;
+    int descriptor = 0x20;
+    int idLength = 0;
+    int mapType = 0;
+    int mapLength = 0;
+    int mapBits = 0;
+};
+
+Bytes TgaFile(const STgaSpec& s, const Bytes& afterHeader)
+{
+    Bytes file(18, 0);
+    file[0] = static_cast<unsigned char>(s.idLength);
+    file[1] = static_cast<unsigned char>(s.mapType);
+    file[2] = static_cast<unsigned char>(s.type);
+    file[5] = static_cast<unsigned char>(s.mapLength & 0xFF);
+    file[6] = static_cast<unsigned char>((s.mapLength >> 8) & 0xFF);
+    file[7] = static_cast<unsigned char>(s.mapBits);
+    file[12] = static_cast<unsigned char>(s.width & 0xFF);
+    file[13] = static_cast<unsigned char>((s.width >> 8) & 0xFF);
+    file[14] = static_cast<unsigned char>(s.height & 0xFF);
+    file[15] = static_cast<unsigned char>((s.height >> 8) & 0xFF);
+    file[16] = static_cast<unsigned char>(s.bits);
+    file[17] = static_cast<unsigned char>(s.descriptor);
+    file.insert(file.end(), afterHeader.begin(), afterHeader.end());
+    return file;
+}
+
+Bytes Concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Sequence(size_t n, unsigned char first = 1)
+{
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<unsigned char>(first + i);
+    return bytes;
+}
+
+// Holds what a read leaves and frees it.
+class CTgaImage : public CGraflibTga
+{
+public:
+    ~CTgaImage() override
+    {
+        if (data != mForeign)
+            delete[] data;
+        delete[] palette;
+    }
+    Bytes Pixels(size_t n) const { return data ? Bytes(data, data + n) : Bytes(); }
+    Bytes Palette(size_t n) const { return palette ? Bytes(palette, palette + n) : Bytes(); }
+    // A buffer given through SFileReadInfo stays its owner's.
+    void* mForeign = nullptr;
+};
+
+// ReadMem over an exact copy of the bytes, so that any read past them is an
+// ASan error.
+void ReadExact(CTgaImage& image, const Bytes& bytes)
+{
+    std::unique_ptr<char[]> block(new char[bytes.size() + 1]);
+    if (!bytes.empty())
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+    EXPECT_TRUE(image.ReadMem(block.get(), static_cast<unsigned int>(bytes.size())));
+}
+
+// The file's rows for an image given top row first, leftmost pixel first.
+Bytes InFileOrder(const Bytes& topLeft, int width, int height, int pixelSize, int descriptor)
+{
+    Bytes file(topLeft.size());
+    const size_t row = static_cast<size_t>(width) * pixelSize;
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = descriptor & 0x20 ? y : height - 1 - y;
+        for (int x = 0; x < width; ++x) {
+            const int fileColumn = descriptor & 0x10 ? width - 1 - x : x;
+            std::memcpy(&file[fileRow * row + fileColumn * pixelSize], &topLeft[y * row + x * pixelSize], pixelSize);
+        }
+    }
+    return file;
+}
+
+Bytes Packets(const Bytes& pixels, int width, int height, int pixelSize)
+{
+    Bytes out(2 * pixels.size() + 1);
+    unsigned char* source = const_cast<unsigned char*>(pixels.data());
+    int n = 0;
+    if (pixelSize == 1)
+        n = CTgaKompressor<unsigned char>().Compress(source, out.data(), width, height, 0);
+    else if (pixelSize == 2)
+        n = CTgaKompressor<unsigned short>().Compress(source, out.data(), width, height, 0);
+    else
+        n = CTgaKompressor<CPixel24>().Compress(source, out.data(), width, height, 0);
+    out.resize(n);
+    return out;
+}
+
+TEST(TgaRead, EveryOriginYieldsTopRowFirstLeftmostFirst)
+{
+    const int width = 3;
+    const int height = 3;
+    const int descriptors[] = {0x00, 0x08, 0x10, 0x20, 0x28, 0x30};
+    for (int bits : {8, 16, 24}) {
+        const int s = bits / 8;
+        // Rows with a run so that run-length files carry both packet kinds.
+        Bytes topLeft = Sequence(width * height * s, 10);
+        std::memcpy(&topLeft[s], &topLeft[0], s);
+        for (bool rle : {false, true}) {
+            for (int descriptor : descriptors) {
+                STgaSpec spec;
+                spec.bits = bits;
+                spec.type = (bits == 8 ? 3 : 2) + (rle ? 8 : 0);
+                spec.width = width;
+                spec.height = height;
+                spec.descriptor = descriptor;
+                Bytes body = InFileOrder(topLeft, width, height, s, descriptor);
+                if (rle)
+                    body = Packets(body, width, height, s);
+                CTgaImage image;
+                ReadExact(image, TgaFile(spec, body));
+                EXPECT_EQ(image.Pixels(topLeft.size()), topLeft)
+                    << bits << " bits, rle " << rle << ", descriptor " << descriptor;
+            }
+        }
+    }
+}
+
+TEST(TgaRead, HeaderFieldsAndRawDataAfterPixels)
+{
+    STgaSpec spec;
+    spec.width = 2;
+    spec.height = 1;
+    const Bytes pixels = Sequence(6);
+    const Bytes trailer = {0xAA, 0xBB};
+    CTgaImage image;
+    ReadExact(image, TgaFile(spec, Concat(pixels, trailer)));
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 1);
+    EXPECT_EQ(image.bits, 24);
+    EXPECT_EQ(image.palette, nullptr);
+    // Raw data is everything after the header: bytes past the pixels follow them.
+    EXPECT_EQ(image.Pixels(8), Concat(pixels, trailer));
+}
+
+TEST(TgaRead, IdFieldIsSkipped)
+{
+    for (int type : {2, 10}) {
+        STgaSpec spec;
+        spec.type = type;
+        spec.width = 2;
+        spec.height = 2;
+        spec.idLength = 4;
+        const Bytes pixels = Sequence(12);
+        const Bytes body = type == 2 ? pixels : Packets(pixels, 2, 2, 3);
+        CTgaImage image;
+        ReadExact(image, TgaFile(spec, Concat({'N', 'A', 'M', 'E'}, body)));
+        EXPECT_EQ(image.Pixels(12), pixels) << "type " << type;
+    }
+}
+
+TEST(TgaRead, ColourMapOfDeeperImagesIsSkipped)
+{
+    struct Case {
+        int bits;
+        int type;
+        int mapBits;
+    };
+    const Case cases[] = {{24, 2, 24}, {24, 10, 32}, {16, 2, 15}, {16, 10, 16}};
+    for (const Case& c : cases) {
+        STgaSpec spec;
+        spec.bits = c.bits;
+        spec.type = c.type;
+        spec.width = 2;
+        spec.height = 2;
+        spec.mapType = 1;
+        spec.mapLength = 5;
+        spec.mapBits = c.mapBits;
+        spec.idLength = 1;
+        const int s = c.bits / 8;
+        const Bytes pixels = Sequence(4 * s, 100);
+        const Bytes map(5 * ((c.mapBits + 7) / 8), 0xCC);
+        const Bytes body = c.type == 2 ? pixels : Packets(pixels, 2, 2, s);
+        CTgaImage image;
+        ReadExact(image, TgaFile(spec, Concat(Concat({'#'}, map), body)));
+        EXPECT_EQ(image.Pixels(pixels.size()), pixels) << c.bits << " bits, map of " << c.mapBits;
+        EXPECT_EQ(image.palette, nullptr);
+    }
+}
+
+TEST(TgaRead, EightBitColourMapIsKeptAsStored)
+{
+    struct Case {
+        int type;
+        int mapBits;
+        int entryBytes;
+    };
+    // Grey types with a map get it too; 15-bit entries take two bytes each.
+    const Case cases[] = {{1, 24, 3}, {9, 24, 3}, {1, 16, 2}, {1, 15, 2}, {9, 32, 4}, {3, 24, 3}};
+    for (const Case& c : cases) {
+        STgaSpec spec;
+        spec.bits = 8;
+        spec.type = c.type;
+        spec.width = 4;
+        spec.height = 1;
+        spec.mapType = 1;
+        spec.mapLength = 256;
+        spec.mapBits = c.mapBits;
+        spec.idLength = 2;
+        const Bytes map = Sequence(256 * c.entryBytes, 3);
+        const Bytes indices = {0, 1, 1, 255};
+        const Bytes body = c.type == 9 ? Packets(indices, 4, 1, 1) : indices;
+        CTgaImage image;
+        ReadExact(image, TgaFile(spec, Concat(Concat({'i', 'd'}, map), body)));
+        EXPECT_EQ(image.Palette(map.size()), map) << "type " << c.type << ", entries of " << c.mapBits;
+        EXPECT_EQ(image.Pixels(4), indices) << "type " << c.type << ", entries of " << c.mapBits;
+    }
+}
+
+TEST(TgaRead, DepthsAndTypesNotReadLeaveDataNull)
+{
+    struct Case {
+        int bits;
+        int type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {24, 3, "***** CGraflibTga::Read - Unsupported Image Type:3\n"},
+        {24, 11, "***** CGraflibTga::Read - Unsupported Image Type:11\n"},
+        {24, 1, "***** CGraflibTga::Read - Unsupported Image Type:1\n"},
+        {32, 2, ""},
+        {32, 10, ""},
+        {15, 2, ""},
+        {8, 2, ""},
+        {16, 3, ""},
+        {16, 11, ""},
+    };
+    for (const Case& c : cases) {
+        STgaSpec spec;
+        spec.bits = c.bits;
+        spec.type = c.type;
+        spec.width = 2;
+        spec.height = 2;
+        CTgaImage image;
+        testing::internal::CaptureStdout();
+        ReadExact(image, TgaFile(spec, Bytes(64, 0x11)));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(image.data, nullptr) << c.bits << " bits, type " << c.type;
+        EXPECT_EQ(image.width, 2);
+        EXPECT_EQ(image.height, 2);
+        EXPECT_EQ(image.bits, c.bits);
+    }
+}
+
+// Damaged data: no read or write outside the block (ASan watches the exact
+// copies), and an image that cannot be filled leaves data null.
+TEST(TgaRead, DamagedDataLeavesDataNull)
+{
+    auto with = [](void (*edit)(STgaSpec&)) {
+        STgaSpec spec;
+        spec.width = 4;
+        spec.height = 4;
+        edit(spec);
+        return spec;
+    };
+    const Bytes pixels = Sequence(48);
+    const Bytes packets = Packets(pixels, 4, 4, 3);
+    const STgaSpec raw = with([](STgaSpec&) {});
+    const STgaSpec rle = with([](STgaSpec& s) { s.type = 10; });
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"raw pixels cut short", TgaFile(raw, Bytes(pixels.begin(), pixels.end() - 1))},
+        {"packets cut short", TgaFile(rle, Bytes(packets.begin(), packets.end() - 1))},
+        {"packets cut after a header byte", TgaFile(rle, Bytes(packets.begin(), packets.begin() + 1))},
+        {"no pixels at all", TgaFile(raw, {})},
+        {"negative width", TgaFile(with([](STgaSpec& s) { s.width = 0xFFFC; }), pixels)},
+        {"negative height", TgaFile(with([](STgaSpec& s) { s.height = 0x8000; }), pixels)},
+        {"65535 x 65535 over 18 bytes", TgaFile(with([](STgaSpec& s) { s.width = s.height = 0xFFFF; }), {})},
+        {"32767 x 32767 raw over 48 bytes", TgaFile(with([](STgaSpec& s) { s.width = s.height = 0x7FFF; }), pixels)},
+        {"16000 x 16000 run-length over a few packets",
+         TgaFile(with([](STgaSpec& s) {
+                     s.width = s.height = 16000;
+                     s.type = 10;
+                 }),
+                 Bytes(40, 0xFF))},
+        {"32767 x 32767 run-length over a few packets",
+         TgaFile(with([](STgaSpec& s) {
+                     s.width = s.height = 0x7FFF;
+                     s.type = 10;
+                 }),
+                 Bytes(40, 0xFF))},
+        {"ID field past the end", TgaFile(with([](STgaSpec& s) { s.idLength = 200; }), pixels)},
+        {"colour map past the end", TgaFile(with([](STgaSpec& s) {
+                                                s.mapType = 1;
+                                                s.mapLength = 100;
+                                                s.mapBits = 24;
+                                            }),
+                                            pixels)},
+        {"negative colour-map length", TgaFile(with([](STgaSpec& s) {
+                                                   s.mapType = 1;
+                                                   s.mapLength = 0x8001;
+                                                   s.mapBits = 24;
+                                               }),
+                                               pixels)},
+    };
+    for (const Case& c : cases) {
+        CTgaImage image;
+        ReadExact(image, c.file);
+        EXPECT_EQ(image.data, nullptr) << c.what;
+    }
+}
+
+TEST(TgaRead, DamagedEightBitMapLeavesPaletteNull)
+{
+    STgaSpec spec;
+    spec.bits = 8;
+    spec.type = 1;
+    spec.width = 2;
+    spec.height = 2;
+    spec.mapType = 1;
+    spec.mapLength = 256;
+    spec.mapBits = 24;
+    CTgaImage image;
+    ReadExact(image, TgaFile(spec, Bytes(100, 1)));
+    EXPECT_EQ(image.palette, nullptr);
+    EXPECT_EQ(image.data, nullptr);
+}
+
+TEST(TgaRead, BlockShorterThanHeaderChangesNothing)
+{
+    STgaSpec spec;
+    spec.width = 1;
+    spec.height = 1;
+    const Bytes file = TgaFile(spec, {1, 2, 3});
+    for (size_t length : {size_t(0), size_t(1), size_t(17)}) {
+        CTgaImage image;
+        ReadExact(image, Bytes(file.begin(), file.begin() + length));
+        EXPECT_EQ(image.data, nullptr);
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(image.bits, 0);
+    }
+    CTgaImage image;
+    EXPECT_TRUE(image.ReadMem(nullptr, 0));
+}
+
+class TgaFiles : public ::testing::Test
+{
+protected:
+    std::string Put(const std::string& name, const Bytes& bytes)
+    {
+        WriteWholeFile(mDir.Path(name), bytes);
+        return mDir.Path(name);
+    }
+    CTempDir mDir;
+};
+
+TEST_F(TgaFiles, ReadNamedFile)
+{
+    STgaSpec spec;
+    spec.type = 10;
+    spec.width = 3;
+    spec.height = 2;
+    spec.descriptor = 0;
+    const Bytes topLeft = Sequence(18);
+    const std::string path =
+        Put("a.tga", TgaFile(spec, Packets(InFileOrder(topLeft, 3, 2, 3, 0), 3, 2, 3)));
+    CTgaImage image;
+    EXPECT_TRUE(image.Read(path.c_str(), nullptr));
+    EXPECT_EQ(image.Pixels(18), topLeft);
+
+    CTgaImage missing;
+    EXPECT_FALSE(missing.Read(mDir.Path("missing.tga").c_str(), nullptr));
+    EXPECT_EQ(missing.data, nullptr);
+    EXPECT_EQ(missing.width, 0);
+
+    CTgaImage truncated;
+    const Bytes whole = ReadWholeFile(path);
+    const std::string cut = Put("cut.tga", Bytes(whole.begin(), whole.end() - 2));
+    EXPECT_TRUE(truncated.Read(cut.c_str(), nullptr));
+    EXPECT_EQ(truncated.data, nullptr);
+}
+
+// An image inside a larger file: read from its offset, its size long, the file
+// left open after it.
+TEST_F(TgaFiles, ReadWithFileReadInfo)
+{
+    for (int type : {2, 10}) {
+        for (bool ownBuffer : {false, true}) {
+            STgaSpec spec;
+            spec.type = type;
+            spec.width = 4;
+            spec.height = 2;
+            spec.idLength = 3;
+            const Bytes pixels = Sequence(24, 40);
+            Bytes body = Concat({'i', 'd', '!'}, type == 2 ? pixels : Packets(pixels, 4, 2, 3));
+            Bytes image = TgaFile(spec, body);
+            ASSERT_LE(image.size(), 500u);
+            image.resize(500, 0x77);
+            Bytes container = Concat(Concat(Bytes(100, 0x99), image), Bytes(50, 0x88));
+            const std::string path = Put("container.bin", container);
+
+            CFileIO file;
+            ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
+            unsigned char buffer[24] = {};
+            SFileReadInfo info = {&file, 100, 500, ownBuffer ? buffer : nullptr};
+            CTgaImage tga;
+            tga.mForeign = buffer;
+            EXPECT_TRUE(tga.Read(nullptr, &info));
+            EXPECT_EQ(tga.Pixels(24), pixels) << "type " << type;
+            // Run-length data goes into the given buffer; raw data always gets its own.
+            EXPECT_EQ(tga.data == buffer, ownBuffer && type == 10);
+            EXPECT_TRUE(file.mOpenRead);
+            EXPECT_EQ(file.GetReadPos(), 600);
+            file.CloseFile();
+        }
+    }
+}
+
+TEST_F(TgaFiles, WriteRawHeaderAndPixels)
+{
+    CTgaImage image;
+    image.width = 2;
+    image.height = 2;
+    image.bits = 24;
+    image.data = new unsigned char[12];
+    const Bytes pixels = Sequence(12);
+    std::memcpy(image.data, pixels.data(), 12);
+    const std::string path = mDir.Path("raw.tga");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(image.Write(path.c_str(), false, nullptr), 30);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CGraflibTga::Write " + path + "\n");
+    const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 0x18, 0x20};
+    EXPECT_EQ(ReadWholeFile(path), Concat(header, pixels));
+}
+
+TEST_F(TgaFiles, WriteColourMappedImage)
+{
+    CTgaImage image;
+    image.width = 4;
+    image.height = 1;
+    image.bits = 8;
+    image.data = new unsigned char[4]{0, 1, 2, 3};
+    image.palette = new unsigned char[768];
+    const Bytes map = Sequence(768);
+    std::memcpy(image.palette, map.data(), 768);
+    const std::string path = mDir.Path("mapped.tga");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(image.Write(path.c_str(), false, nullptr), 22);
+    testing::internal::GetCapturedStdout();
+    const Bytes file = ReadWholeFile(path);
+    ASSERT_EQ(file.size(), 790u);
+    EXPECT_EQ(file[1], 1);
+    EXPECT_EQ(file[2], 1);
+    EXPECT_EQ(file[5], 0);
+    EXPECT_EQ(file[6], 1);
+    EXPECT_EQ(file[7], 0x18);
+    EXPECT_EQ(file[16], 8);
+    EXPECT_EQ(file[17], 0x20);
+    EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 786), map);
+    EXPECT_EQ(Bytes(file.begin() + 786, file.end()), Bytes({0, 1, 2, 3}));
+
+    // Written run-length, read back: type 9, the same map and indices.
+    const std::string rlePath = mDir.Path("mapped-rle.tga");
+    testing::internal::CaptureStdout();
+    const int written = image.Write(rlePath.c_str(), true, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadWholeFile(rlePath)[2], 9);
+    EXPECT_EQ(static_cast<size_t>(written) + 768, ReadWholeFile(rlePath).size());
+    CTgaImage back;
+    EXPECT_TRUE(back.Read(rlePath.c_str(), nullptr));
+    EXPECT_EQ(back.Palette(768), map);
+    EXPECT_EQ(back.Pixels(4), Bytes({0, 1, 2, 3}));
+}
+
+TEST_F(TgaFiles, WriteRunLengthTypesAndSizes)
+{
+    struct Case {
+        int bits;
+        bool rle;
+        int type;
+    };
+    const Case cases[] = {{8, false, 3}, {8, true, 11}, {16, false, 2}, {16, true, 10}, {24, false, 2}, {24, true, 10}};
+    for (const Case& c : cases) {
+        const int s = c.bits / 8;
+        CTgaImage image;
+        image.width = 5;
+        image.height = 3;
+        image.bits = c.bits;
+        Bytes pixels(15 * s, 9);
+        pixels[4] = 1;
+        image.data = new unsigned char[pixels.size()];
+        std::memcpy(image.data, pixels.data(), pixels.size());
+        const std::string path = mDir.Path("w.tga");
+        testing::internal::CaptureStdout();
+        const int written = image.Write(path.c_str(), c.rle, nullptr);
+        testing::internal::GetCapturedStdout();
+        const Bytes file = ReadWholeFile(path);
+        ASSERT_EQ(static_cast<size_t>(written), file.size());
+        EXPECT_EQ(file[2], c.type);
+        if (c.rle) {
+            EXPECT_EQ(Bytes(file.begin() + 18, file.end()), Packets(pixels, 5, 3, s)) << c.bits;
+        }
+        CTgaImage back;
+        EXPECT_TRUE(back.Read(path.c_str(), nullptr));
+        EXPECT_EQ(back.Pixels(pixels.size()), pixels) << c.bits << " bits, rle " << c.rle;
+    }
+}
+
+TEST_F(TgaFiles, WriteIntoOpenStreamKeepsItOpen)
+{
+    CTgaImage image;
+    image.width = 1;
+    image.height = 1;
+    image.bits = 24;
+    image.data = new unsigned char[3]{1, 2, 3};
+    CFileIO out;
+    const std::string path = mDir.Path("stream.bin");
+    ASSERT_TRUE(out.OpenFileWrite(path.c_str(), 4));
+    out.WriteString("xy");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(image.Write("ignored", false, &out), 21);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CGraflibTga::Write ignored\n");
+    EXPECT_TRUE(out.mOpenWrite);
+    out.CloseFile();
+    EXPECT_EQ(ReadWholeFile(path).size(), 2u + 21u);
+    EXPECT_FALSE(std::ifstream(mDir.Path("ignored")).good());
+}
+
+TEST_F(TgaFiles, WriteRefusals)
+{
+    CTgaImage image;
+    image.width = 2;
+    image.height = 1;
+    image.bits = 24;
+    image.data = new unsigned char[8]();
+    testing::internal::CaptureStdout();
+    const std::string unwritable = mDir.Path("no/such/dir.tga");
+    EXPECT_EQ(image.Write(unwritable.c_str(), false, nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CGraflibTga::Write " + unwritable + "\n");
+
+    // Depths without an encoder are refused whole, raw and run-length alike.
+    for (int bits : {32, 15, 0}) {
+        for (bool rle : {false, true}) {
+            image.bits = bits;
+            const std::string path = mDir.Path("deep.tga");
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(image.Write(path.c_str(), rle, nullptr), 0);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "CGraflibTga::Write " + path + "\n");
+            EXPECT_FALSE(std::ifstream(path).good());
+        }
+    }
+}
+
+TEST(TgaLines, LineWiseAccessIsNotOffered)
+{
+    CTgaImage image;
+    unsigned char row[16] = {};
+    EXPECT_FALSE(image.OpenReadLine("x.tga"));
+    EXPECT_FALSE(image.ReadLine(row));
+    EXPECT_FALSE(image.OpenWriteLine("x.tga"));
+    image.WriteLine(row);
+    image.CloseReadLine();
+    image.CloseWriteLine();
+    EXPECT_EQ(image.data, nullptr);
+}
+
+} // namespace

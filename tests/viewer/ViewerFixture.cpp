@@ -1,0 +1,103 @@
+#include "ViewerFixture.h"
+
+#include "CGLApplication.h"
+#include "COpenGL.h"
+
+#include <GL/freeglut.h>
+
+// The application object; in the program it lives with main.
+CGLApplication gApp;
+
+namespace {
+
+CStartValues sStart;
+bool sStarted = false;
+
+} // namespace
+
+void StartViewer()
+{
+    if (sStarted) {
+        return;
+    }
+    sStarted = true;
+    static char name[] = "qmv";
+    static char window[] = "-window";
+    static char* argv[] = {name, window, nullptr};
+    gApp.StartUp(2, argv);
+    const COpenGL& gl = *gApp.mOpenGL;
+    sStart = {gApp.mReady, gl.mWidth, gl.mHeight, gl.mAspect, gApp.mAngleX, gApp.mAngleY, gApp.mAngleZ};
+    sOpenGL = gApp.mOpenGL;
+    sReshapeWindow(kViewSize, kViewSize);
+    glReadBuffer(GL_BACK);
+    glDrawBuffer(GL_BACK);
+}
+
+const CStartValues& StartValues()
+{
+    StartViewer();
+    return sStart;
+}
+
+std::vector<unsigned char> ReadBackBuffer()
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(kViewSize) * kViewSize * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, kViewSize, kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void BeginFrame()
+{
+    COpenGL& gl = *gApp.mOpenGL;
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.StartModelView();
+    glLoadIdentity();
+    gl.mCamera.LookAt();
+}
+
+std::vector<unsigned char> DrawAppFrame()
+{
+    BeginFrame();
+    gApp.Draw3DObjects();
+    return ReadBackBuffer();
+}
+
+std::vector<unsigned char> DrawReferenceFrame(float xrot, float yrot)
+{
+    BeginFrame();
+    glPushMatrix();
+    if (gApp.mRotX) {
+        glRotatef(gApp.mAngleX, 1, 0, 0);
+    }
+    if (gApp.mRotZ) {
+        glRotatef(gApp.mAngleZ, 0, 0, 1);
+    }
+    glRotatef(xrot, 1, 0, 0);
+    glRotatef(0, 0, 0, 1);
+    glRotatef(yrot, 0, 1, 0);
+    glScalef(gApp.mScale, gApp.mScale, gApp.mScale);
+    if (gApp.mRotY) {
+        glRotatef(gApp.mAngleY, 0, 1, 0);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    Object3d.DrawArray();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glPopMatrix();
+    return ReadBackBuffer();
+}
+
+int CountLit(const std::vector<unsigned char>& rgba)
+{
+    int lit = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        if (rgba[i] || rgba[i + 1] || rgba[i + 2]) {
+            ++lit;
+        }
+    }
+    return lit;
+}

@@ -1,0 +1,353 @@
+// Start-up, reshape, the frame and the anaglyph view, on the real renderer.
+#include "CGLApplication.h"
+#include "COpenGL.h"
+#include "TestFiles.h"
+#include "ViewerFixture.h"
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class CViewerFrame : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartViewer();
+        COpenGL& gl = *gApp.mOpenGL;
+        mFlags = gl.mFlags;
+        mAnimate = gApp.mAnimate;
+        gApp.mAngleX = gApp.mAngleY = gApp.mAngleZ = 0;
+    }
+    void TearDown() override
+    {
+        gApp.mOpenGL->mFlags = mFlags;
+        gApp.mAnimate = mAnimate;
+        gApp.mReady = true;
+        gApp.mRotX = gApp.mRotY = gApp.mRotZ = true;
+    }
+
+    int mFlags = 0;
+    bool mAnimate = true;
+};
+
+GLint ModelViewDepth()
+{
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    return depth;
+}
+
+TEST_F(CViewerFrame, StartUpValues)
+{
+    const CStartValues& start = StartValues();
+    EXPECT_FALSE(start.ready);
+    EXPECT_EQ(start.width, 512);
+    EXPECT_EQ(start.height, 512);
+    EXPECT_EQ(start.aspect, 1.0f);
+    EXPECT_EQ(start.angleX, 0);
+    EXPECT_EQ(start.angleY, 0);
+    EXPECT_EQ(start.angleZ, 0);
+
+    const COpenGL& gl = *gApp.mOpenGL;
+    EXPECT_TRUE(gApp.mReady);
+    EXPECT_EQ(mFlags, 1);
+    EXPECT_FALSE(gApp.mFullScreen);
+    EXPECT_EQ(gApp.mScale, 2.0f);
+    EXPECT_TRUE(gApp.mRotX && gApp.mRotY && gApp.mRotZ);
+    EXPECT_EQ(gApp.mStepX, 0.02f);
+    EXPECT_EQ(gApp.mStepY, 0.04f);
+    EXPECT_EQ(gApp.mStepZ, 0.2f);
+    EXPECT_EQ(gl.mCamera.eye.x, 0);
+    EXPECT_EQ(gl.mCamera.eye.y, 0);
+    EXPECT_EQ(gl.mCamera.eye.z, -80);
+    EXPECT_EQ(gl.mCamera.center.z, 0);
+    EXPECT_EQ(gl.mCamera.up.y, 1);
+    EXPECT_EQ(gl.mWindowId, glutGetWindow());
+    EXPECT_EQ(gApp.mScreen->width, 512);
+    EXPECT_EQ(gApp.mScreen->height, 512);
+    ASSERT_NE(gApp.mEnvTexture.mHandle, 0u);
+    EXPECT_TRUE(glIsTexture(gApp.mEnvTexture.mHandle));
+
+    // The reshape set up the light: directional, from (-3000, 0, 6000), no specular material.
+    EXPECT_EQ(gl.mLightPos.x, -3000);
+    EXPECT_EQ(gl.mLightPos.y, 0);
+    EXPECT_EQ(gl.mLightPos.z, 6000);
+    GLfloat light[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, light);
+    EXPECT_EQ(light[0], -3000);
+    EXPECT_EQ(light[2], 6000);
+    EXPECT_EQ(light[3], 0);
+    GLfloat specular[4] = {1, 1, 1, 0};
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    EXPECT_EQ(specular[0] + specular[1] + specular[2], 0);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0) && glIsEnabled(GL_NORMALIZE));
+}
+
+TEST_F(CViewerFrame, StartViewFollowsTheTransformChain)
+{
+    gApp.mOpenGL->mFlags = 0;
+    gApp.mAnimate = true;
+    gApp.KeyboardAction('r');
+    ASSERT_FALSE(gApp.mAnimate);
+    const std::vector<unsigned char> drawn = DrawAppFrame();
+    EXPECT_GT(CountLit(drawn), 1000);
+    EXPECT_EQ(drawn, DrawReferenceFrame(kStartXrot, kStartYrot));
+    EXPECT_NE(drawn, DrawReferenceFrame(kStartXrot + 5, kStartYrot));
+}
+
+struct CStepCase
+{
+    float start;
+    float expected;
+};
+
+TEST_F(CViewerFrame, AnimationStepsAndWrapsAbove360)
+{
+    // 359.8 + 0.2 lands on 360 exactly: kept, wrapped only by the next step.
+    ASSERT_EQ(359.8f + 0.2f, 360.0f);
+    const CStepCase z[] = {{0, 0.2f}, {359.8f, 360.0f}, {360.0f, 360.0f + 0.2f - 360.0f}};
+    for (const CStepCase& c : z) {
+        gApp.mAngleX = 10;
+        gApp.mAngleY = 359.98f;
+        gApp.mAngleZ = c.start;
+        DrawAppFrame();
+        EXPECT_EQ(gApp.mAngleX, 10 + 0.02f);
+        EXPECT_EQ(gApp.mAngleY, 359.98f + 0.04f - 360);
+        EXPECT_EQ(gApp.mAngleZ, c.expected) << "from " << c.start;
+    }
+    gApp.mAngleZ = 359.9f;
+    DrawAppFrame();
+    EXPECT_NEAR(gApp.mAngleZ, 0.1f, 1e-4);
+}
+
+TEST_F(CViewerFrame, AnglesStandStillWhenStoppedOffOrNotReady)
+{
+    gApp.mAngleX = gApp.mAngleY = gApp.mAngleZ = 5;
+    gApp.mAnimate = false;
+    DrawAppFrame();
+    EXPECT_EQ(gApp.mAngleX + gApp.mAngleY + gApp.mAngleZ, 15);
+
+    gApp.mAnimate = true;
+    gApp.mRotY = false;
+    DrawAppFrame();
+    EXPECT_EQ(gApp.mAngleY, 5);
+    EXPECT_EQ(gApp.mAngleX, 5 + 0.02f);
+    gApp.mRotY = true;
+
+    // Before the first reshape nothing is drawn and nothing moves, plain or anaglyph.
+    gApp.mReady = false;
+    gApp.mAngleX = gApp.mAngleY = gApp.mAngleZ = 5;
+    EXPECT_EQ(CountLit(DrawAppFrame()), 0);
+    gApp.mOpenGL->mFlags = 3;
+    gApp.mOpenGL->Action();
+    gApp.mOpenGL->mFlags = 1;
+    gApp.mOpenGL->Action();
+    EXPECT_EQ(gApp.mAngleX + gApp.mAngleY + gApp.mAngleZ, 15);
+}
+
+// Every pixel of the anaglyph frame takes red from a plain frame seen by the left
+// eye and green and blue from one seen by the right eye one step earlier.
+TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
+{
+    COpenGL& gl = *gApp.mOpenGL;
+    CGL_Camera& cam = gl.mCamera;
+    const float ex = 0.1f;
+    const float cx = 0.7f;
+    gApp.mAnimate = true;
+    gApp.mAngleX = 30;
+    gApp.mAngleY = 50;
+    gApp.mAngleZ = 70;
+
+    gl.mFlags = 1;
+    cam.eye.x = ex - 2;
+    cam.center.x = cx - 0.3f;
+    const std::vector<unsigned char> right = DrawAppFrame();
+    cam.eye.x = (ex - 2) + 4;
+    cam.center.x = (cx - 0.3f) + 0.6f;
+    const std::vector<unsigned char> left = DrawAppFrame();
+    const float afterX = gApp.mAngleX;
+    const float afterY = gApp.mAngleY;
+    const float afterZ = gApp.mAngleZ;
+    ASSERT_NE(right, left);
+
+    gApp.mAngleX = 30;
+    gApp.mAngleY = 50;
+    gApp.mAngleZ = 70;
+    cam.eye.x = ex;
+    cam.center.x = cx;
+    gl.mFlags = 3;
+    const GLint depth = ModelViewDepth();
+    BeginFrame();
+    // Alpha is masked in both passes: it keeps what the clear left (1 without alpha bits).
+    const unsigned char clearAlpha = ReadBackBuffer()[3];
+    gl.DrawAnaglyphMode();
+    const std::vector<unsigned char> both = ReadBackBuffer();
+
+    size_t mismatches = 0;
+    for (size_t i = 0; i < both.size(); i += 4) {
+        const bool same = both[i] == left[i] && both[i + 1] == right[i + 1] && both[i + 2] == right[i + 2] &&
+                          both[i + 3] == clearAlpha;
+        mismatches += same ? 0 : 1;
+    }
+    EXPECT_EQ(mismatches, 0u);
+
+    EXPECT_EQ(std::memcmp(&cam.eye.x, &ex, sizeof ex), 0);
+    EXPECT_EQ(std::memcmp(&cam.center.x, &cx, sizeof cx), 0);
+    EXPECT_EQ(cam.eye.y, 0);
+    EXPECT_EQ(cam.eye.z, -80);
+    EXPECT_EQ(cam.center.y, 0);
+    EXPECT_EQ(cam.up.y, 1);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+    EXPECT_EQ(gApp.mAngleX, afterX);
+    EXPECT_EQ(gApp.mAngleY, afterY);
+    EXPECT_EQ(gApp.mAngleZ, afterZ);
+    EXPECT_EQ(ModelViewDepth(), depth);
+
+    cam.eye.x = 0;
+    cam.center.x = 0;
+}
+
+TEST_F(CViewerFrame, ActionLeavesAnIdentityModelViewInEitherMode)
+{
+    const GLint depth = ModelViewDepth();
+    for (int flags : {0, 1, 2, 3}) {
+        gApp.mOpenGL->mFlags = flags;
+        gApp.mOpenGL->Action();
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        GLfloat m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f);
+        }
+        EXPECT_EQ(ModelViewDepth(), depth);
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_LIGHTING));
+    }
+}
+
+TEST_F(CViewerFrame, EnvironmentMapIsBoundOnlyWhenOn)
+{
+    gApp.mOpenGL->mFlags = 0;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    DrawAppFrame();
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D) || glIsEnabled(GL_TEXTURE_GEN_S) || glIsEnabled(GL_TEXTURE_GEN_T));
+
+    gApp.mOpenGL->mFlags = 1;
+    DrawAppFrame();
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), gApp.mEnvTexture.mHandle);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D) || glIsEnabled(GL_TEXTURE_GEN_S) || glIsEnabled(GL_TEXTURE_GEN_T));
+}
+
+// Whether every texel of the environment texture has red = green = blue.
+bool EnvTextureIsGrey()
+{
+    glBindTexture(GL_TEXTURE_2D, gApp.mEnvTexture.mHandle);
+    GLint w = 0;
+    GLint h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<unsigned char> texels(static_cast<size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_GT(w, 0);
+    for (size_t i = 0; i < texels.size(); i += 3) {
+        if (texels[i] != texels[i + 1] || texels[i] != texels[i + 2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(CViewerFrame, KeyATogglesAnaglyphWithGreyMapAndKeyEOnlyTheMap)
+{
+    COpenGL& gl = *gApp.mOpenGL;
+    ASSERT_FALSE(EnvTextureIsGrey());
+    gApp.KeyboardAction('a');
+    EXPECT_EQ(gl.mFlags, 3);
+    EXPECT_TRUE(EnvTextureIsGrey());
+    const GLuint grey = gApp.mEnvTexture.mHandle;
+    gApp.KeyboardAction('e');
+    EXPECT_EQ(gl.mFlags, 2);
+    gApp.KeyboardAction('e');
+    EXPECT_EQ(gl.mFlags, 3);
+    EXPECT_EQ(gApp.mEnvTexture.mHandle, grey);
+    EXPECT_TRUE(EnvTextureIsGrey());
+    gApp.KeyboardAction('a');
+    EXPECT_EQ(gl.mFlags, 1);
+    EXPECT_FALSE(EnvTextureIsGrey());
+    EXPECT_TRUE(glIsTexture(gApp.mEnvTexture.mHandle));
+}
+
+TEST_F(CViewerFrame, ReshapeSetsAspectAndKeepsItFinite)
+{
+    COpenGL& gl = *gApp.mOpenGL;
+    gl.SetViewport(800, 600);
+    EXPECT_EQ(gl.mAspect, 1.3333334f);
+    EXPECT_EQ(gApp.mScreen->width, 800);
+    EXPECT_EQ(gApp.mScreen->height, 600);
+
+    gl.SetViewport(512, 0);
+    EXPECT_TRUE(std::isfinite(gl.mAspect));
+    gl.Action();
+    gl.StartModelView();
+    GLfloat m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    for (GLfloat v : m) {
+        EXPECT_TRUE(std::isfinite(v));
+    }
+
+    gl.SetViewport(kViewSize, kViewSize);
+    EXPECT_EQ(gl.mAspect, 1.0f);
+}
+
+TEST_F(CViewerFrame, ProjectionViewIsOnePixelPerUnitFromBottomLeft)
+{
+    gApp.mOpenGL->StartProjectionView();
+    GLdouble model[16];
+    GLdouble proj[16];
+    GLint view[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, view);
+    GLdouble wx, wy, wz;
+    gluProject(0, 0, 0, model, proj, view, &wx, &wy, &wz);
+    EXPECT_NEAR(wx, 0, 1e-9);
+    EXPECT_NEAR(wy, 0, 1e-9);
+    gluProject(kViewSize, kViewSize, 0, model, proj, view, &wx, &wy, &wz);
+    EXPECT_NEAR(wx, kViewSize, 1e-6);
+    EXPECT_NEAR(wy, kViewSize, 1e-6);
+}
+
+TEST_F(CViewerFrame, SaveGLStringsWritesFourAlignedLines)
+{
+    CTempDir dir;
+    gApp.mOpenGL->SaveGLStrings(dir.Path("gl.txt").c_str());
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    std::ostringstream expected;
+    expected << "VENDOR:     " << glGetString(GL_VENDOR) << "\n"
+             << "RENDERER:   " << glGetString(GL_RENDERER) << "\n"
+             << "VERSION:    " << glGetString(GL_VERSION) << "\n"
+             << "MAXTEXTURE: " << maxTexture << "\n";
+    const std::vector<unsigned char> bytes = ReadWholeFile(dir.Path("gl.txt"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected.str());
+    EXPECT_GT(maxTexture, 0);
+}
+
+} // namespace
