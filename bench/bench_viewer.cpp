@@ -2,7 +2,7 @@
 // - one frame (COpenGL::Action, 512 x 512) against a minimal renderer that draws
 //   the same arrays with the same OpenGL state, in this process's window;
 // - process start to first frame on screen, and peak memory, against the
-//   minimal freeglut program bench_viewer_minimal, each in a private Xvfb;
+//   minimal freeglut program minimal_glut, each in a private Xvfb;
 // - resident memory of the viewer after a run of QMV_SOAK_SECONDS (60) seconds
 //   against its size a few seconds after start.
 // Run under an X display (xvfb-run) for the frame case.
@@ -51,8 +51,22 @@ void StartViewerWindow()
     gApp.mAnimate = false;
 }
 
+// The frame cases draw in this process's window, on the display it is given.
+bool HaveDisplay(benchmark::State& state)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display && display[0]) {
+        return true;
+    }
+    state.SkipWithError("no X display for the frame cases (run under xvfb-run)");
+    return false;
+}
+
 void BM_ViewerFrame(benchmark::State& state)
 {
+    if (!HaveDisplay(state)) {
+        return;
+    }
     StartViewerWindow();
     for (auto _ : state) {
         gApp.mOpenGL->Action();
@@ -64,6 +78,9 @@ BENCHMARK(BM_ViewerFrame)->Unit(benchmark::kMicrosecond);
 // The same picture with nothing but the calls that make it.
 void BM_MinimalFrame(benchmark::State& state)
 {
+    if (!HaveDisplay(state)) {
+        return;
+    }
     StartViewerWindow();
     const COpenGL& gl = *gApp.mOpenGL;
     const CGL_Camera& cam = gl.mCamera;
@@ -266,6 +283,16 @@ void BM_MinimalStartUp(benchmark::State& state)
 }
 BENCHMARK(BM_MinimalStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The minimal program with one lit, sphere-mapped triangle: how much of the
+// difference is the driver's pipeline for that state rather than the viewer.
+void BM_MinimalLitStartUp(benchmark::State& state)
+{
+    std::vector<std::string> command = MinimalCommand();
+    command.push_back("-lit");
+    StartToFirstFrame(state, command);
+}
+BENCHMARK(BM_MinimalLitStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
 long ResidentKb(int pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -326,7 +353,7 @@ public:
     double Counter(const std::string& name) const
     {
         const auto it = mCounters.find(name);
-        return it == mCounters.end() ? -1 : it->second;
+        return it == mCounters.end() ? 0 : it->second;
     }
 
 private:
@@ -344,15 +371,22 @@ int main(int argc, char** argv)
     reporter.PrintRatio("frame: Action / minimal renderer", "BM_ViewerFrame", "BM_MinimalFrame", 1.05);
     reporter.PrintRatio("start to first frame: viewer / minimal", "BM_ViewerStartUp/iterations:10/manual_time",
                         "BM_MinimalStartUp/iterations:10/manual_time", 1.3);
+    reporter.PrintRatio("start to first frame: viewer / minimal lit", "BM_ViewerStartUp/iterations:10/manual_time",
+                        "BM_MinimalLitStartUp/iterations:10/manual_time", 1.3);
     const double viewerPeak = reporter.Counter("BM_ViewerStartUp/iterations:10/manual_time/peak_kB");
     const double minimalPeak = reporter.Counter("BM_MinimalStartUp/iterations:10/manual_time/peak_kB");
-    if (viewerPeak >= 0 && minimalPeak >= 0) {
+    const double litPeak = reporter.Counter("BM_MinimalLitStartUp/iterations:10/manual_time/peak_kB");
+    if (viewerPeak > 0 && minimalPeak > 0) {
         std::printf("%-40s %+.1f MB (target at most +10 MB)\n", "peak memory: viewer - minimal",
                     (viewerPeak - minimalPeak) / 1024.0);
     }
-    const double growth = reporter.Counter("BM_ViewerSoak/iterations:1/growth_kB");
-    if (growth > -1) {
-        std::printf("%-40s %+.0f kB (target: no growth)\n", "resident memory growth over the soak", growth);
+    if (viewerPeak > 0 && litPeak > 0) {
+        std::printf("%-40s %+.1f MB\n", "peak memory: viewer - minimal lit", (viewerPeak - litPeak) / 1024.0);
+    }
+    const double early = reporter.Counter("BM_ViewerSoak/iterations:1/rss_after_5s_kB");
+    const double late = reporter.Counter("BM_ViewerSoak/iterations:1/rss_at_end_kB");
+    if (early > 0 && late > 0) {
+        std::printf("%-40s %+.0f kB (target: no growth)\n", "resident memory growth over the soak", late - early);
     }
     benchmark::Shutdown();
     return 0;

@@ -62,7 +62,8 @@ bool CGraflibTga::Skip(Stream& in, long long count)
     return true;
 }
 
-const unsigned char* CGraflibTga::TakeBytes(CFileIO& in, int count, unsigned char*& owned)
+template <class Stream>
+const unsigned char* CGraflibTga::ReadInto(Stream& in, int count, unsigned char*& owned)
 {
     owned = new unsigned char[count > 0 ? count : 1];
     if (in.ReadBytes(owned, count))
@@ -72,11 +73,16 @@ const unsigned char* CGraflibTga::TakeBytes(CFileIO& in, int count, unsigned cha
     return nullptr;
 }
 
+const unsigned char* CGraflibTga::TakeBytes(CFileIO& in, int count, unsigned char*& owned)
+{
+    return ReadInto(in, count, owned);
+}
+
 const unsigned char* CGraflibTga::TakeBytes(CFileIOMem& in, int count, unsigned char*& owned)
 {
     owned = nullptr;
     if (!in.mMemMode || !in.mEnd)
-        return TakeBytes(static_cast<CFileIO&>(in), count, owned);
+        return ReadInto(in, count, owned);
     if (in.mEnd - in.mCursor < count)
         return nullptr;
     // The packets are decoded straight from the caller's block: no copy.

@@ -4,13 +4,13 @@
 #include "CGraflib.h"
 #include "CPixel24.h"
 
-class CFileIO;
-class CFileIOMem;
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+class CFileIO;
+class CFileIOMem;
 
 // The run-length packet coding of TGA image types 9, 10 and 11. The writer picks
 // an encoder for the image's depth at run time through this base.
@@ -46,9 +46,9 @@ public:
     }
 
 private:
+    // The pixel size: 1, 2 or 3 bytes.
     static const size_t kSize = sizeof(T);
     // How far the wide copies of the fast decoding loop may reach past a packet.
-    // kSize is 1, 2 or 3.
     static const size_t kSlack = 16;
 
     static void FillRun(unsigned char* out, const unsigned char* pixel, size_t n);
@@ -239,6 +239,8 @@ private:
     static bool Skip(Stream& in, long long count);
     // count bytes of in: straight from a bounded memory block, else read into
     // a new array handed out through owned. Null when fewer bytes remain.
+    template <class Stream>
+    static const unsigned char* ReadInto(Stream& in, int count, unsigned char*& owned);
     static const unsigned char* TakeBytes(CFileIO& in, int count, unsigned char*& owned);
     static const unsigned char* TakeBytes(CFileIOMem& in, int count, unsigned char*& owned);
     static unsigned char* DecodePackets(int pixelSize, const unsigned char* packets, size_t length, void* destination,

@@ -8,7 +8,8 @@ qmv_base_packages=(
   libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev libstb-dev
   imagemagick libjpeg-turbo-progs
-  xvfb xauth xdotool x11-utils libx11-dev
+  xvfb xauth xdotool x11-utils
+  valgrind libx11-dev
 )
 
 qmv_missing() {

@@ -23,6 +23,11 @@ int Spawn(const std::vector<std::string>& args, const std::string& display, cons
     if (pid != 0) {
         return pid;
     }
+    // In a sanitizer build the programs run here end with OpenGL contexts and X
+    // connections still open, as they must; the driver's and X's memory then left
+    // would turn every status into a leak report's. Memory errors still count.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     if (!display.empty()) {
         setenv("DISPLAY", display.c_str(), 1);
     } else {

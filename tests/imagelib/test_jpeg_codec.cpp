@@ -286,8 +286,10 @@ TEST(JpegCodec, SixteenBitFormsGiveTheLow16Bits)
     {
         int width;
         int height;
+        short expectedWidth;
+        short expectedHeight;
     };
-    for (SCase c : {SCase{40000, 8}, SCase{8, 40000}}) {
+    for (SCase c : {SCase{40000, 8, -25536, 8}, SCase{8, 40000, 8, -25536}}) {
         std::string path = dir.Path("big.jpg");
         {
             CGraphicsJpeg writer;
@@ -297,24 +299,21 @@ TEST(JpegCodec, SixteenBitFormsGiveTheLow16Bits)
                 writer.WriteJpegLine(row.data());
             writer.CloseJpegWrite();
         }
-        short expectedWidth = static_cast<short>(c.width);
-        short expectedHeight = static_cast<short>(c.height);
         CGraphicsJpeg jpeg;
         short width = 0;
         short height = 0;
         EXPECT_EQ(jpeg.GetJpegSize(path.c_str(), &width, &height, nullptr), 1);
-        EXPECT_EQ(width, expectedWidth);
-        EXPECT_EQ(height, expectedHeight);
+        EXPECT_EQ(width, c.expectedWidth);
+        EXPECT_EQ(height, c.expectedHeight);
         width = height = 0;
         unsigned char* image = jpeg.ReadJpeg(path.c_str(), &width, &height, 0);
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(width, expectedWidth);
-        EXPECT_EQ(height, expectedHeight);
+        EXPECT_EQ(width, c.expectedWidth);
+        EXPECT_EQ(height, c.expectedHeight);
         EXPECT_EQ(jpeg.mComponents, 3);
         EXPECT_NEAR(image[static_cast<size_t>(c.width) * c.height * 3 - 1], 90, 2);
         delete[] image;
     }
-    EXPECT_EQ(static_cast<short>(40000), -25536);
 }
 
 TEST(JpegCodec, ReadJpegRefusesAnImageTooLargeToHold)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -161,6 +162,22 @@ TEST(TgaRead, HeaderFieldsAndRawDataAfterPixels)
     EXPECT_EQ(image.palette, nullptr);
     // Raw data is everything after the header: bytes past the pixels follow them.
     EXPECT_EQ(image.Pixels(8), Concat(pixels, trailer));
+}
+
+TEST(TgaRead, NothingPointsIntoTheBlockAfterwards)
+{
+    for (int type : {2, 10}) {
+        STgaSpec spec;
+        spec.type = type;
+        spec.width = 200;
+        spec.height = 3;
+        const Bytes pixels = Sequence(1800);
+        Bytes file = TgaFile(spec, type == 2 ? pixels : Packets(pixels, 200, 3, 3));
+        CTgaImage image;
+        EXPECT_TRUE(image.ReadMem(reinterpret_cast<const char*>(file.data()), static_cast<unsigned int>(file.size())));
+        std::fill(file.begin(), file.end(), 0);
+        EXPECT_EQ(image.Pixels(pixels.size()), pixels) << "type " << type;
+    }
 }
 
 TEST(TgaRead, IdFieldIsSkipped)

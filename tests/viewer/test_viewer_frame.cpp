@@ -8,10 +8,36 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
+
+// Every C++ allocation of this program is counted, so that a frame can be seen to make none.
+namespace {
+long sNews = 0;
+}
+
+void* operator new(std::size_t size)
+{
+    ++sNews;
+    if (void* p = std::malloc(size ? size : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -233,6 +259,19 @@ TEST_F(CViewerFrame, ActionLeavesAnIdentityModelViewInEitherMode)
         }
         EXPECT_EQ(ModelViewDepth(), depth);
         EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST) || glIsEnabled(GL_LIGHTING));
+    }
+}
+
+TEST_F(CViewerFrame, FramesAllocateNothing)
+{
+    for (int flags : {1, 3}) {
+        gApp.mOpenGL->mFlags = flags;
+        gApp.mOpenGL->Action();
+        const long before = sNews;
+        for (int i = 0; i < 5; ++i) {
+            gApp.mOpenGL->Action();
+        }
+        EXPECT_EQ(sNews, before) << "flags " << flags;
     }
 }
 

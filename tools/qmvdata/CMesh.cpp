@@ -31,12 +31,8 @@ static CVec3d sRotateX(const CVec3d& v, double c, double s)
     return CVec3d(v.x, c * v.y - s * v.z, s * v.y + c * v.z);
 }
 
-static CVec3d sRotateZ(const CVec3d& v, double c, double s)
-{
-    return CVec3d(c * v.x - s * v.y, s * v.x + c * v.y, v.z);
-}
-
-// Exact values for the right angles keep mirrored parts bit-identical.
+// Exact values for the right angles, so that a part turned upright stays exactly
+// as symmetric as it was built.
 static void sCosSin(double degrees, double& c, double& s)
 {
     const double r = std::fmod(degrees, 360.0);
@@ -56,16 +52,6 @@ void CMesh::RotateX(double degrees)
     for (size_t i = 0; i < mPositions.size(); ++i) {
         mPositions[i] = sRotateX(mPositions[i], c, s);
         mNormals[i] = sRotateX(mNormals[i], c, s);
-    }
-}
-
-void CMesh::RotateZ(double degrees)
-{
-    double c, s;
-    sCosSin(degrees, c, s);
-    for (size_t i = 0; i < mPositions.size(); ++i) {
-        mPositions[i] = sRotateZ(mPositions[i], c, s);
-        mNormals[i] = sRotateZ(mNormals[i], c, s);
     }
 }
 
@@ -109,22 +95,4 @@ void CMesh::FitToBox(const CVec3d& low, const CVec3d& high)
         const CVec3d& n = mNormals[i];
         mNormals[i] = CVec3d(n.x / scale.x, n.y / scale.y, n.z / scale.z).Normalized();
     }
-}
-
-double CMesh::SignedVolume() const
-{
-    double volume = 0;
-    for (size_t i = 0; i + 2 < mIndices.size(); i += 3) {
-        const CVec3d& a = mPositions[mIndices[i]];
-        const CVec3d& b = mPositions[mIndices[i + 1]];
-        const CVec3d& c = mPositions[mIndices[i + 2]];
-        volume += a.Dot(b.Cross(c)) / 6.0;
-    }
-    return volume;
-}
-
-void CMesh::FlipWinding()
-{
-    for (size_t i = 0; i + 2 < mIndices.size(); i += 3)
-        std::swap(mIndices[i + 1], mIndices[i + 2]);
 }

@@ -15,15 +15,11 @@ public:
     void Append(const CMesh& other);
     // Rotates positions and normals; a rotation keeps the winding outward.
     void RotateX(double degrees);
-    void RotateZ(double degrees);
     void Translate(const CVec3d& offset);
     void Scale(double factor);
     // Maps each axis affinely so that the bounds become exactly low..high, and
     // corrects the normals for the per-axis scale.
     void FitToBox(const CVec3d& low, const CVec3d& high);
-    // Signed volume (positive for a closed outward-wound surface).
-    double SignedVolume() const;
-    void FlipWinding();
 
     int VertexCount() const { return static_cast<int>(mPositions.size()); }
     int TriangleCount() const { return static_cast<int>(mIndices.size() / 3); }
