@@ -9,12 +9,9 @@ qmv_install "${qmv_base_packages[@]}"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build -j"$(nproc)"
 
-run_ctest() {
-  ctest --test-dir build --output-on-failure -j"$(nproc)"
-}
+ctest_args=(--test-dir build --output-on-failure -j"$(nproc)")
 if [ -n "${DISPLAY:-}" ]; then
-  run_ctest
+  ctest "${ctest_args[@]}"
 else
-  export -f run_ctest
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c run_ctest
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}"
 fi

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -251,47 +252,72 @@ std::vector<std::string> MinimalCommand()
     return {QMV_MINIMAL_PATH};
 }
 
-void StartToFirstFrame(benchmark::State& state, const std::vector<std::string>& command)
+struct CStartFigures
+{
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// One start of the program: process start to the first frame on screen, and the
+// peak resident size after it has run a little longer.
+CStartFigures StartOnce(CServer& server, const std::vector<std::string>& command)
+{
+    server.Clear();
+    const auto start = std::chrono::steady_clock::now();
+    const int pid = Spawn(command, server.mName);
+    while (!server.ShowsAFrame()) {
+        usleep(500);
+    }
+    const auto shown = std::chrono::steady_clock::now();
+    // Let it run a little so its memory reaches its working size.
+    usleep(300 * 1000);
+    CStartFigures figures;
+    figures.seconds = std::chrono::duration<double>(shown - start).count();
+    figures.peakKb = EndProgram(pid);
+    return figures;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The viewer and its references started in turn, so that a change in the load of
+// the machine falls on all of them alike; medians over the iterations.
+void BM_StartUp(benchmark::State& state)
 {
     CServer& server = Server();
-    long peak = 0;
+    std::vector<std::string> lit = MinimalCommand();
+    lit.push_back("-lit");
+    std::vector<double> viewer;
+    std::vector<double> minimal;
+    std::vector<double> minimalLit;
+    long viewerPeak = 0;
+    long minimalPeak = 0;
+    long litPeak = 0;
     for (auto _ : state) {
-        server.Clear();
-        const auto start = std::chrono::steady_clock::now();
-        const int pid = Spawn(command, server.mName);
-        while (!server.ShowsAFrame()) {
-            usleep(500);
-        }
-        const auto shown = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
-        // Let it run a little so its memory reaches its working size.
-        usleep(300 * 1000);
-        peak = std::max(peak, EndProgram(pid));
+        const CStartFigures v = StartOnce(server, ViewerCommand());
+        const CStartFigures m = StartOnce(server, MinimalCommand());
+        const CStartFigures l = StartOnce(server, lit);
+        state.SetIterationTime(v.seconds);
+        viewer.push_back(v.seconds);
+        minimal.push_back(m.seconds);
+        minimalLit.push_back(l.seconds);
+        viewerPeak = std::max(viewerPeak, v.peakKb);
+        minimalPeak = std::max(minimalPeak, m.peakKb);
+        litPeak = std::max(litPeak, l.peakKb);
     }
-    state.counters["peak_kB"] = static_cast<double>(peak);
+    state.counters["viewer_ms"] = Median(viewer) * 1000;
+    state.counters["minimal_ms"] = Median(minimal) * 1000;
+    state.counters["minimal_lit_ms"] = Median(minimalLit) * 1000;
+    state.counters["viewer_peak_kB"] = static_cast<double>(viewerPeak);
+    state.counters["minimal_peak_kB"] = static_cast<double>(minimalPeak);
+    state.counters["minimal_lit_peak_kB"] = static_cast<double>(litPeak);
 }
-
-void BM_ViewerStartUp(benchmark::State& state)
-{
-    StartToFirstFrame(state, ViewerCommand());
-}
-BENCHMARK(BM_ViewerStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-void BM_MinimalStartUp(benchmark::State& state)
-{
-    StartToFirstFrame(state, MinimalCommand());
-}
-BENCHMARK(BM_MinimalStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-// The minimal program with one lit, sphere-mapped triangle: how much of the
-// difference is the driver's pipeline for that state rather than the viewer.
-void BM_MinimalLitStartUp(benchmark::State& state)
-{
-    std::vector<std::string> command = MinimalCommand();
-    command.push_back("-lit");
-    StartToFirstFrame(state, command);
-}
-BENCHMARK(BM_MinimalLitStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+// The reference with "-lit" draws one lit, sphere-mapped triangle: it shows how much
+// of the difference is the driver building its pipeline for that state.
+BENCHMARK(BM_StartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 long ResidentKb(int pid)
 {
@@ -369,18 +395,21 @@ int main(int argc, char** argv)
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("frame: Action / minimal renderer", "BM_ViewerFrame", "BM_MinimalFrame", 1.05);
-    reporter.PrintRatio("start to first frame: viewer / minimal", "BM_ViewerStartUp/iterations:10/manual_time",
-                        "BM_MinimalStartUp/iterations:10/manual_time", 1.3);
-    reporter.PrintRatio("start to first frame: viewer / minimal lit", "BM_ViewerStartUp/iterations:10/manual_time",
-                        "BM_MinimalLitStartUp/iterations:10/manual_time", 1.3);
-    const double viewerPeak = reporter.Counter("BM_ViewerStartUp/iterations:10/manual_time/peak_kB");
-    const double minimalPeak = reporter.Counter("BM_MinimalStartUp/iterations:10/manual_time/peak_kB");
-    const double litPeak = reporter.Counter("BM_MinimalLitStartUp/iterations:10/manual_time/peak_kB");
-    if (viewerPeak > 0 && minimalPeak > 0) {
+    const std::string start = "BM_StartUp/iterations:10/manual_time/";
+    const double viewerMs = reporter.Counter(start + "viewer_ms");
+    const double minimalMs = reporter.Counter(start + "minimal_ms");
+    const double litMs = reporter.Counter(start + "minimal_lit_ms");
+    if (viewerMs > 0 && minimalMs > 0 && litMs > 0) {
+        std::printf("%-40s %.3f x (target at most 1.30 x)\n", "start to first frame: viewer / minimal",
+                    viewerMs / minimalMs);
+        std::printf("%-40s %.3f x\n", "start to first frame: viewer / minimal lit", viewerMs / litMs);
+    }
+    const double viewerPeak = reporter.Counter(start + "viewer_peak_kB");
+    const double minimalPeak = reporter.Counter(start + "minimal_peak_kB");
+    const double litPeak = reporter.Counter(start + "minimal_lit_peak_kB");
+    if (viewerPeak > 0 && minimalPeak > 0 && litPeak > 0) {
         std::printf("%-40s %+.1f MB (target at most +10 MB)\n", "peak memory: viewer - minimal",
                     (viewerPeak - minimalPeak) / 1024.0);
-    }
-    if (viewerPeak > 0 && litPeak > 0) {
         std::printf("%-40s %+.1f MB\n", "peak memory: viewer - minimal lit", (viewerPeak - litPeak) / 1024.0);
     }
     const double early = reporter.Counter("BM_ViewerSoak/iterations:1/rss_after_5s_kB");

@@ -105,4 +105,18 @@ fi
 echo "== big-endian check: tests under qemu-$arch"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${exclude[@]}" "$@"
 
+# The built-in data that the generator wrote on the big-endian host must be the
+# very bytes that it wrote on the little-endian one (./test.sh builds build/).
+if [ -d build/scene ]; then
+  for f in zir-ozizEro.cpp KuhFld.cpp emap04Fld.cpp; do
+    if [ -f "build/scene/$f" ]; then
+      cmp "$build/scene/$f" "build/scene/$f" ||
+        { echo "built-in data $f differs from the little-endian build's"; exit 1; }
+      echo "built-in data $f: the same bytes as the little-endian build's"
+    fi
+  done
+else
+  echo "no little-endian build in build/: built-in data not compared"
+fi
+
 echo "== big-endian check took $(( $(date +%s) - start )) s"

@@ -15,11 +15,14 @@
 #include <sstream>
 #include <string>
 
-// Every C++ allocation of this program is counted, so that a frame can be seen to make none.
+// Every C++ allocation of this program is counted, so that a frame can be seen to
+// make none. Not under AddressSanitizer, whose own operators the driver's code
+// mixes with these.
 namespace {
 long sNews = 0;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t size)
 {
     ++sNews;
@@ -38,6 +41,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -264,6 +268,9 @@ TEST_F(CViewerFrame, ActionLeavesAnIdentityModelViewInEitherMode)
 
 TEST_F(CViewerFrame, FramesAllocateNothing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocations are not counted under AddressSanitizer";
+#endif
     for (int flags : {1, 3}) {
         gApp.mOpenGL->mFlags = flags;
         gApp.mOpenGL->Action();
