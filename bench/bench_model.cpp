@@ -7,19 +7,17 @@
 // Prints the ratios after the table (of the medians when run with
 // --benchmark_repetitions).
 
+#include "BenchGLWindow.h"
 #include "CGL_3DObject.h"
+#include "CRatioReporter.h"
 #include "zir-ozizEro.h"
 
-#include <GL/freeglut.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 
 namespace {
 
@@ -98,10 +96,6 @@ void BM_LoadReference(benchmark::State& state)
     }
 }
 
-void sDisplay()
-{
-}
-
 // A lit frame with the logo filling most of the window.
 void BeginFrame()
 {
@@ -118,14 +112,9 @@ void EndFrame()
     glFinish();
 }
 
-void SetUpWindow(int* argc, char** argv)
+// The logo's projection and lighting, set once before all the frames.
+void SetUpScene()
 {
-    glutInit(argc, argv);
-    glutInitWindowSize(kWindowSize, kWindowSize);
-    glutInitWindowPosition(0, 0);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("qmv bench");
-    glutDisplayFunc(sDisplay);
     glViewport(0, 0, kWindowSize, kWindowSize);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -134,7 +123,6 @@ void SetUpWindow(int* argc, char** argv)
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glShadeModel(GL_SMOOTH);
-    std::printf("OpenGL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
 }
 
 void BM_DrawArray(benchmark::State& state)
@@ -168,38 +156,12 @@ BENCHMARK(BM_LoadReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawArray)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DrawDisplayList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratios.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median, reported after the single runs, wins.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                mTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void PrintRatio(const char* label, const char* measured, const char* reference) const
-    {
-        const auto m = mTimes.find(measured);
-        const auto r = mTimes.find(reference);
-        if (m == mTimes.end() || r == mTimes.end() || r->second <= 0)
-            return;
-        std::printf("%s: %s / %s = %.3f\n", label, measured, reference, m->second / r->second);
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    SetUpWindow(&argc, argv);
+    OpenBenchWindow(&argc, argv, kWindowSize);
+    SetUpScene();
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,44 +6,31 @@
 //   into a buffer, then uploaded) against reading the file once and letting OpenGL
 //   take each tile straight out of the image with GL_UNPACK_ROW_LENGTH.
 // Prints the ratios after the table.
+#include "BenchGLWindow.h"
 #include "CGL_Texture.h"
 #include "CGraflibTga.h"
+#include "CRatioReporter.h"
 #include "emap04Fld.h"
 
-#include <GL/freeglut.h>
+#include <GL/gl.h>
 #include <stb/stb_image.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
 namespace {
 
+// The window only provides the context: nothing is drawn into it.
+const int kWindowSize = 64;
 const int kSplitWidth = 1024;
 const int kSplitHeight = 512;
 const int kTiles = 4;
 std::string sSplitFile;
-
-void sDisplay()
-{
-}
-
-void SetUpWindow(int* argc, char** argv)
-{
-    glutInit(argc, argv);
-    glutInitWindowSize(64, 64);
-    glutInitWindowPosition(0, 0);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutCreateWindow("qmv bench");
-    glutDisplayFunc(sDisplay);
-    std::printf("OpenGL renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-}
 
 // A raw 24-bit TGA, origin top left, of a gradient with some structure.
 void WriteSplitFile()
@@ -148,38 +135,11 @@ BENCHMARK(BM_LoadEnvReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SplitTextures)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SplitReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the ratios.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the median, reported after the single runs, wins.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                mTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void PrintRatio(const char* label, const char* measured, const char* reference) const
-    {
-        const auto m = mTimes.find(measured);
-        const auto r = mTimes.find(reference);
-        if (m == mTimes.end() || r == mTimes.end() || r->second <= 0)
-            return;
-        std::printf("%s: %s / %s = %.3f\n", label, measured, reference, m->second / r->second);
-    }
-
-private:
-    std::map<std::string, double> mTimes;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    SetUpWindow(&argc, argv);
+    OpenBenchWindow(&argc, argv, kWindowSize);
     WriteSplitFile();
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;

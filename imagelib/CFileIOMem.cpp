@@ -1,5 +1,6 @@
 #include "CFileIOMem.h"
 
+#include <algorithm>
 #include <cstring>
 
 CFileIOMem::CFileIOMem() : mMemMode(0), mCursor(nullptr), mBlock(nullptr), mEnd(nullptr)

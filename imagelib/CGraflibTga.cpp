@@ -130,7 +130,9 @@ void CGraflibTga::ReadImage(Stream& in, long long size, void* destination)
         if (mapSize < 0 || mapSize > remaining)
             return;
         if (bits == 8) {
-            unsigned char* map = new unsigned char[mapSize > 0 ? mapSize : 1];
+            // Never shorter than the 256 RGB entries that Write puts out, whatever
+            // length the header gives; entries the file lacks stay zero.
+            unsigned char* map = new unsigned char[std::max<long long>(mapSize, kPaletteBytes)]();
             if (!in.ReadBytes(map, static_cast<int>(mapSize))) {
                 delete[] map;
                 return;

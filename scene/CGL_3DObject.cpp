@@ -115,24 +115,24 @@ static bool sTexCoordArrayOffFor(int arrayMask, const C3DArrayData& chunk)
     return (arrayMask & 4) && !chunk.texCoords;
 }
 
+// Bits 1, 2 and 4 of an array mask: vertices, normals, texture coordinates.
+static void sSetArrays(int arrayMask, decltype(&glEnableClientState) set)
+{
+    static const GLenum kArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY};
+    for (int bit = 0; bit < 3; ++bit) {
+        if (arrayMask & (1 << bit))
+            set(kArrays[bit]);
+    }
+}
+
 static void sEnableArrays(int arrayMask)
 {
-    if (arrayMask & 1)
-        glEnableClientState(GL_VERTEX_ARRAY);
-    if (arrayMask & 2)
-        glEnableClientState(GL_NORMAL_ARRAY);
-    if (arrayMask & 4)
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    sSetArrays(arrayMask, glEnableClientState);
 }
 
 static void sDisableArrays(int arrayMask)
 {
-    if (arrayMask & 1)
-        glDisableClientState(GL_VERTEX_ARRAY);
-    if (arrayMask & 2)
-        glDisableClientState(GL_NORMAL_ARRAY);
-    if (arrayMask & 4)
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    sSetArrays(arrayMask, glDisableClientState);
 }
 
 static void sDrawChunkArrays(int arrayMask, const C3DArrayData& chunk)

@@ -77,6 +77,9 @@ static void sBeginTexture(GLenum target, GLuint* handle)
 
 CGL_Texture::CGL_Texture()
     : mHandle(0)
+    , mWidth(0)
+    , mHeight(0)
+    , mBits(0)
 {
 }
 

@@ -157,9 +157,7 @@ void CGLApplication::SetResolution(int width, int height)
 {
     mScreen->width = width;
     mScreen->height = height;
-    if (!mReady) {
-        mReady = true;
-    }
+    mReady = true;
 }
 
 void CGLApplication::InitResources()

@@ -134,13 +134,10 @@ void COpenGL::SetViewport(int width, int height)
     mWidth = width;
     mHeight = height;
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    // Sets the clear colour; StartModelView sets the viewport, the aspect and the depth test.
     SetupLighting();
-    glViewport(0, 0, mWidth, mHeight);
-    mAspect = sAspectOf(mWidth, mHeight);
     StartModelView();
-    glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
     ViewportAction(width, height);
 }
 

@@ -41,6 +41,22 @@ CGeometry WindowGeometry(CXSession& x, unsigned long id)
     return g;
 }
 
+// The geometry once it is not the opening 512 x 512, for a few seconds at most:
+// the viewer asks for full screen only after creating its 512 x 512 window, and on
+// a busy machine that resize can land after the first frames.
+CGeometry ResizedGeometry(CXSession& x, unsigned long id)
+{
+    CGeometry g;
+    for (int i = 0; i < 20; ++i) {
+        g = WindowGeometry(x, id);
+        if (g.width != 512 || g.height != 512) {
+            break;
+        }
+        CXSession::Pause(250);
+    }
+    return g;
+}
+
 // Keys go to the window under the pointer: the server has no window manager to give focus.
 void Key(CXSession& x, const std::string& key)
 {
@@ -121,7 +137,7 @@ TEST(CViewerEndToEnd, DefaultWindowIsFullScreenAndQEndsWithZero)
     ASSERT_TRUE(x.StartViewer({}));
     const unsigned long id = x.WaitForWindow();
     ASSERT_NE(id, 0u);
-    const CGeometry g = WindowGeometry(x, id);
+    const CGeometry g = ResizedGeometry(x, id);
     EXPECT_EQ(g.x, 0);
     EXPECT_EQ(g.y, 0);
     EXPECT_EQ(g.width, 1024);

@@ -6,6 +6,7 @@
 
 #include "CFileIO.h"
 #include "CGraflibTga.h"
+#include "HostByteOrder.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@
 namespace {
 
 using CBytes = std::vector<unsigned char>;
-
-bool sHostIsBigEndian()
-{
-    const uint16_t probe = 0x1234;
-    unsigned char first;
-    std::memcpy(&first, &probe, 1);
-    return first == 0x12;
-}
 
 // FNV-1a, 64 bits: the same value for the same bytes on every host.
 uint64_t sChecksum(const unsigned char* bytes, size_t count)
@@ -184,8 +177,8 @@ void sFree(CGraflibTga& image)
 
 TEST(TgaByteOrder, HostOrderIsReported)
 {
-    std::cout << "host byte order: " << (sHostIsBigEndian() ? "big-endian" : "little-endian") << std::endl;
-    RecordProperty("host", sHostIsBigEndian() ? "big-endian" : "little-endian");
+    std::cout << "host byte order: " << (HostIsBigEndian() ? "big-endian" : "little-endian") << std::endl;
+    RecordProperty("host", HostIsBigEndian() ? "big-endian" : "little-endian");
 }
 
 TEST(TgaByteOrder, FixturesAreTheSameBytesOnEveryHost)

@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // A TGA header and body, built field by field.
-struct STgaSpec {
+struct STgaHeader {
     int type = 2;
     int bits = 24;
     int width = 0;
@@ -28,7 +28,7 @@ struct STgaSpec {
     int mapBits = 0;
 };
 
-Bytes TgaFile(const STgaSpec& s, const Bytes& afterHeader)
+Bytes TgaFile(const STgaHeader& s, const Bytes& afterHeader)
 {
     Bytes file(18, 0);
     file[0] = static_cast<unsigned char>(s.idLength);
@@ -129,17 +129,17 @@ TEST(TgaRead, EveryOriginYieldsTopRowFirstLeftmostFirst)
         std::memcpy(&topLeft[s], &topLeft[0], s);
         for (bool rle : {false, true}) {
             for (int descriptor : descriptors) {
-                STgaSpec spec;
-                spec.bits = bits;
-                spec.type = (bits == 8 ? 3 : 2) + (rle ? 8 : 0);
-                spec.width = width;
-                spec.height = height;
-                spec.descriptor = descriptor;
+                STgaHeader header;
+                header.bits = bits;
+                header.type = (bits == 8 ? 3 : 2) + (rle ? 8 : 0);
+                header.width = width;
+                header.height = height;
+                header.descriptor = descriptor;
                 Bytes body = InFileOrder(topLeft, width, height, s, descriptor);
                 if (rle)
                     body = Packets(body, width, height, s);
                 CTgaImage image;
-                ReadExact(image, TgaFile(spec, body));
+                ReadExact(image, TgaFile(header, body));
                 EXPECT_EQ(image.Pixels(topLeft.size()), topLeft)
                     << bits << " bits, rle " << rle << ", descriptor " << descriptor;
             }
@@ -149,13 +149,13 @@ TEST(TgaRead, EveryOriginYieldsTopRowFirstLeftmostFirst)
 
 TEST(TgaRead, HeaderFieldsAndRawDataAfterPixels)
 {
-    STgaSpec spec;
-    spec.width = 2;
-    spec.height = 1;
+    STgaHeader header;
+    header.width = 2;
+    header.height = 1;
     const Bytes pixels = Sequence(6);
     const Bytes trailer = {0xAA, 0xBB};
     CTgaImage image;
-    ReadExact(image, TgaFile(spec, Concat(pixels, trailer)));
+    ReadExact(image, TgaFile(header, Concat(pixels, trailer)));
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.height, 1);
     EXPECT_EQ(image.bits, 24);
@@ -167,12 +167,12 @@ TEST(TgaRead, HeaderFieldsAndRawDataAfterPixels)
 TEST(TgaRead, NothingPointsIntoTheBlockAfterwards)
 {
     for (int type : {2, 10}) {
-        STgaSpec spec;
-        spec.type = type;
-        spec.width = 200;
-        spec.height = 3;
+        STgaHeader header;
+        header.type = type;
+        header.width = 200;
+        header.height = 3;
         const Bytes pixels = Sequence(1800);
-        Bytes file = TgaFile(spec, type == 2 ? pixels : Packets(pixels, 200, 3, 3));
+        Bytes file = TgaFile(header, type == 2 ? pixels : Packets(pixels, 200, 3, 3));
         CTgaImage image;
         EXPECT_TRUE(image.ReadMem(reinterpret_cast<const char*>(file.data()), static_cast<unsigned int>(file.size())));
         std::fill(file.begin(), file.end(), 0);
@@ -183,15 +183,15 @@ TEST(TgaRead, NothingPointsIntoTheBlockAfterwards)
 TEST(TgaRead, IdFieldIsSkipped)
 {
     for (int type : {2, 10}) {
-        STgaSpec spec;
-        spec.type = type;
-        spec.width = 2;
-        spec.height = 2;
-        spec.idLength = 4;
+        STgaHeader header;
+        header.type = type;
+        header.width = 2;
+        header.height = 2;
+        header.idLength = 4;
         const Bytes pixels = Sequence(12);
         const Bytes body = type == 2 ? pixels : Packets(pixels, 2, 2, 3);
         CTgaImage image;
-        ReadExact(image, TgaFile(spec, Concat({'N', 'A', 'M', 'E'}, body)));
+        ReadExact(image, TgaFile(header, Concat({'N', 'A', 'M', 'E'}, body)));
         EXPECT_EQ(image.Pixels(12), pixels) << "type " << type;
     }
 }
@@ -205,21 +205,21 @@ TEST(TgaRead, ColourMapOfDeeperImagesIsSkipped)
     };
     const Case cases[] = {{24, 2, 24}, {24, 10, 32}, {16, 2, 15}, {16, 10, 16}};
     for (const Case& c : cases) {
-        STgaSpec spec;
-        spec.bits = c.bits;
-        spec.type = c.type;
-        spec.width = 2;
-        spec.height = 2;
-        spec.mapType = 1;
-        spec.mapLength = 5;
-        spec.mapBits = c.mapBits;
-        spec.idLength = 1;
+        STgaHeader header;
+        header.bits = c.bits;
+        header.type = c.type;
+        header.width = 2;
+        header.height = 2;
+        header.mapType = 1;
+        header.mapLength = 5;
+        header.mapBits = c.mapBits;
+        header.idLength = 1;
         const int s = c.bits / 8;
         const Bytes pixels = Sequence(4 * s, 100);
         const Bytes map(5 * ((c.mapBits + 7) / 8), 0xCC);
         const Bytes body = c.type == 2 ? pixels : Packets(pixels, 2, 2, s);
         CTgaImage image;
-        ReadExact(image, TgaFile(spec, Concat(Concat({'#'}, map), body)));
+        ReadExact(image, TgaFile(header, Concat(Concat({'#'}, map), body)));
         EXPECT_EQ(image.Pixels(pixels.size()), pixels) << c.bits << " bits, map of " << c.mapBits;
         EXPECT_EQ(image.palette, nullptr);
     }
@@ -235,20 +235,20 @@ TEST(TgaRead, EightBitColourMapIsKeptAsStored)
     // Grey types with a map get it too; 15-bit entries take two bytes each.
     const Case cases[] = {{1, 24, 3}, {9, 24, 3}, {1, 16, 2}, {1, 15, 2}, {9, 32, 4}, {3, 24, 3}};
     for (const Case& c : cases) {
-        STgaSpec spec;
-        spec.bits = 8;
-        spec.type = c.type;
-        spec.width = 4;
-        spec.height = 1;
-        spec.mapType = 1;
-        spec.mapLength = 256;
-        spec.mapBits = c.mapBits;
-        spec.idLength = 2;
+        STgaHeader header;
+        header.bits = 8;
+        header.type = c.type;
+        header.width = 4;
+        header.height = 1;
+        header.mapType = 1;
+        header.mapLength = 256;
+        header.mapBits = c.mapBits;
+        header.idLength = 2;
         const Bytes map = Sequence(256 * c.entryBytes, 3);
         const Bytes indices = {0, 1, 1, 255};
         const Bytes body = c.type == 9 ? Packets(indices, 4, 1, 1) : indices;
         CTgaImage image;
-        ReadExact(image, TgaFile(spec, Concat(Concat({'i', 'd'}, map), body)));
+        ReadExact(image, TgaFile(header, Concat(Concat({'i', 'd'}, map), body)));
         EXPECT_EQ(image.Palette(map.size()), map) << "type " << c.type << ", entries of " << c.mapBits;
         EXPECT_EQ(image.Pixels(4), indices) << "type " << c.type << ", entries of " << c.mapBits;
     }
@@ -273,14 +273,14 @@ TEST(TgaRead, DepthsAndTypesNotReadLeaveDataNull)
         {16, 11, ""},
     };
     for (const Case& c : cases) {
-        STgaSpec spec;
-        spec.bits = c.bits;
-        spec.type = c.type;
-        spec.width = 2;
-        spec.height = 2;
+        STgaHeader header;
+        header.bits = c.bits;
+        header.type = c.type;
+        header.width = 2;
+        header.height = 2;
         CTgaImage image;
         testing::internal::CaptureStdout();
-        ReadExact(image, TgaFile(spec, Bytes(64, 0x11)));
+        ReadExact(image, TgaFile(header, Bytes(64, 0x11)));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
         EXPECT_EQ(image.data, nullptr) << c.bits << " bits, type " << c.type;
         EXPECT_EQ(image.width, 2);
@@ -293,17 +293,17 @@ TEST(TgaRead, DepthsAndTypesNotReadLeaveDataNull)
 // copies), and an image that cannot be filled leaves data null.
 TEST(TgaRead, DamagedDataLeavesDataNull)
 {
-    auto with = [](void (*edit)(STgaSpec&)) {
-        STgaSpec spec;
-        spec.width = 4;
-        spec.height = 4;
-        edit(spec);
-        return spec;
+    auto with = [](void (*edit)(STgaHeader&)) {
+        STgaHeader header;
+        header.width = 4;
+        header.height = 4;
+        edit(header);
+        return header;
     };
     const Bytes pixels = Sequence(48);
     const Bytes packets = Packets(pixels, 4, 4, 3);
-    const STgaSpec raw = with([](STgaSpec&) {});
-    const STgaSpec rle = with([](STgaSpec& s) { s.type = 10; });
+    const STgaHeader raw = with([](STgaHeader&) {});
+    const STgaHeader rle = with([](STgaHeader& s) { s.type = 10; });
     struct Case {
         const char* what;
         Bytes file;
@@ -313,30 +313,30 @@ TEST(TgaRead, DamagedDataLeavesDataNull)
         {"packets cut short", TgaFile(rle, Bytes(packets.begin(), packets.end() - 1))},
         {"packets cut after a header byte", TgaFile(rle, Bytes(packets.begin(), packets.begin() + 1))},
         {"no pixels at all", TgaFile(raw, {})},
-        {"negative width", TgaFile(with([](STgaSpec& s) { s.width = 0xFFFC; }), pixels)},
-        {"negative height", TgaFile(with([](STgaSpec& s) { s.height = 0x8000; }), pixels)},
-        {"65535 x 65535 over 18 bytes", TgaFile(with([](STgaSpec& s) { s.width = s.height = 0xFFFF; }), {})},
-        {"32767 x 32767 raw over 48 bytes", TgaFile(with([](STgaSpec& s) { s.width = s.height = 0x7FFF; }), pixels)},
+        {"negative width", TgaFile(with([](STgaHeader& s) { s.width = 0xFFFC; }), pixels)},
+        {"negative height", TgaFile(with([](STgaHeader& s) { s.height = 0x8000; }), pixels)},
+        {"65535 x 65535 over 18 bytes", TgaFile(with([](STgaHeader& s) { s.width = s.height = 0xFFFF; }), {})},
+        {"32767 x 32767 raw over 48 bytes", TgaFile(with([](STgaHeader& s) { s.width = s.height = 0x7FFF; }), pixels)},
         {"16000 x 16000 run-length over a few packets",
-         TgaFile(with([](STgaSpec& s) {
+         TgaFile(with([](STgaHeader& s) {
                      s.width = s.height = 16000;
                      s.type = 10;
                  }),
                  Bytes(40, 0xFF))},
         {"32767 x 32767 run-length over a few packets",
-         TgaFile(with([](STgaSpec& s) {
+         TgaFile(with([](STgaHeader& s) {
                      s.width = s.height = 0x7FFF;
                      s.type = 10;
                  }),
                  Bytes(40, 0xFF))},
-        {"ID field past the end", TgaFile(with([](STgaSpec& s) { s.idLength = 200; }), pixels)},
-        {"colour map past the end", TgaFile(with([](STgaSpec& s) {
+        {"ID field past the end", TgaFile(with([](STgaHeader& s) { s.idLength = 200; }), pixels)},
+        {"colour map past the end", TgaFile(with([](STgaHeader& s) {
                                                 s.mapType = 1;
                                                 s.mapLength = 100;
                                                 s.mapBits = 24;
                                             }),
                                             pixels)},
-        {"negative colour-map length", TgaFile(with([](STgaSpec& s) {
+        {"negative colour-map length", TgaFile(with([](STgaHeader& s) {
                                                    s.mapType = 1;
                                                    s.mapLength = 0x8001;
                                                    s.mapBits = 24;
@@ -352,26 +352,26 @@ TEST(TgaRead, DamagedDataLeavesDataNull)
 
 TEST(TgaRead, DamagedEightBitMapLeavesPaletteNull)
 {
-    STgaSpec spec;
-    spec.bits = 8;
-    spec.type = 1;
-    spec.width = 2;
-    spec.height = 2;
-    spec.mapType = 1;
-    spec.mapLength = 256;
-    spec.mapBits = 24;
+    STgaHeader header;
+    header.bits = 8;
+    header.type = 1;
+    header.width = 2;
+    header.height = 2;
+    header.mapType = 1;
+    header.mapLength = 256;
+    header.mapBits = 24;
     CTgaImage image;
-    ReadExact(image, TgaFile(spec, Bytes(100, 1)));
+    ReadExact(image, TgaFile(header, Bytes(100, 1)));
     EXPECT_EQ(image.palette, nullptr);
     EXPECT_EQ(image.data, nullptr);
 }
 
 TEST(TgaRead, BlockShorterThanHeaderChangesNothing)
 {
-    STgaSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    const Bytes file = TgaFile(spec, {1, 2, 3});
+    STgaHeader header;
+    header.width = 1;
+    header.height = 1;
+    const Bytes file = TgaFile(header, {1, 2, 3});
     for (size_t length : {size_t(0), size_t(1), size_t(17)}) {
         CTgaImage image;
         ReadExact(image, Bytes(file.begin(), file.begin() + length));
@@ -396,14 +396,14 @@ protected:
 
 TEST_F(TgaFiles, ReadNamedFile)
 {
-    STgaSpec spec;
-    spec.type = 10;
-    spec.width = 3;
-    spec.height = 2;
-    spec.descriptor = 0;
+    STgaHeader header;
+    header.type = 10;
+    header.width = 3;
+    header.height = 2;
+    header.descriptor = 0;
     const Bytes topLeft = Sequence(18);
     const std::string path =
-        Put("a.tga", TgaFile(spec, Packets(InFileOrder(topLeft, 3, 2, 3, 0), 3, 2, 3)));
+        Put("a.tga", TgaFile(header, Packets(InFileOrder(topLeft, 3, 2, 3, 0), 3, 2, 3)));
     CTgaImage image;
     EXPECT_TRUE(image.Read(path.c_str(), nullptr));
     EXPECT_EQ(image.Pixels(18), topLeft);
@@ -426,14 +426,14 @@ TEST_F(TgaFiles, ReadWithFileReadInfo)
 {
     for (int type : {2, 10}) {
         for (bool ownBuffer : {false, true}) {
-            STgaSpec spec;
-            spec.type = type;
-            spec.width = 4;
-            spec.height = 2;
-            spec.idLength = 3;
+            STgaHeader header;
+            header.type = type;
+            header.width = 4;
+            header.height = 2;
+            header.idLength = 3;
             const Bytes pixels = Sequence(24, 40);
             Bytes body = Concat({'i', 'd', '!'}, type == 2 ? pixels : Packets(pixels, 4, 2, 3));
-            Bytes image = TgaFile(spec, body);
+            Bytes image = TgaFile(header, body);
             ASSERT_LE(image.size(), 500u);
             image.resize(500, 0x77);
             Bytes container = Concat(Concat(Bytes(100, 0x99), image), Bytes(50, 0x88));
@@ -510,6 +510,42 @@ TEST_F(TgaFiles, WriteColourMappedImage)
     EXPECT_TRUE(back.Read(rlePath.c_str(), nullptr));
     EXPECT_EQ(back.Palette(768), map);
     EXPECT_EQ(back.Pixels(4), Bytes({0, 1, 2, 3}));
+}
+
+// Write puts out 256 map entries of 3 bytes whatever map was read: a shorter map
+// (here 5 entries, or 256 of 2 bytes) must not make it read past the palette.
+TEST_F(TgaFiles, ShortColourMapReadThenWrittenStaysInsideThePalette)
+{
+    struct Case {
+        int mapLength;
+        int mapBits;
+        size_t mapBytes;
+    };
+    const Case cases[] = {{5, 24, 15}, {256, 16, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mapLength) + " entries of " + std::to_string(c.mapBits) + " bits");
+        STgaHeader header;
+        header.bits = 8;
+        header.type = 1;
+        header.width = 4;
+        header.height = 1;
+        header.mapType = 1;
+        header.mapLength = c.mapLength;
+        header.mapBits = c.mapBits;
+        const Bytes map = Sequence(c.mapBytes, 7);
+        CTgaImage image;
+        ReadExact(image, TgaFile(header, Concat(map, {0, 1, 2, 3})));
+        ASSERT_NE(image.palette, nullptr);
+        const std::string path = mDir.Path("short-map.tga");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(image.Write(path.c_str(), false, nullptr), 22);
+        testing::internal::GetCapturedStdout();
+        const Bytes file = ReadWholeFile(path);
+        ASSERT_EQ(file.size(), 790u);
+        Bytes expected(768, 0);
+        std::copy(map.begin(), map.begin() + std::min<size_t>(map.size(), 768), expected.begin());
+        EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 786), expected) << "the map the file held, then zeros";
+    }
 }
 
 TEST_F(TgaFiles, WriteRunLengthTypesAndSizes)

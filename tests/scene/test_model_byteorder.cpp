@@ -5,6 +5,7 @@
 // program on s390x under qemu; loading makes no OpenGL call.
 
 #include "CGL_3DObject.h"
+#include "HostByteOrder.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@
 namespace {
 
 using CBytes = std::vector<unsigned char>;
-
-bool sHostIsBigEndian()
-{
-    const uint16_t probe = 0x1234;
-    unsigned char first;
-    std::memcpy(&first, &probe, 1);
-    return first == 0x12;
-}
 
 uint64_t sChecksum(const CBytes& bytes)
 {
@@ -183,6 +176,20 @@ void sExpectFloats(const float* actual, const std::vector<float>& expected)
         EXPECT_EQ(sBits(actual[i]), sBits(expected[i])) << "value " << i << ": " << actual[i] << " vs " << expected[i];
 }
 
+// A material record holding these values, field by field.
+void sExpectMaterial(const C3DChunkMaterial& record, const CMaterialValues& values)
+{
+    EXPECT_EQ(0, std::memcmp(record.tag, "MATL", 4));
+    EXPECT_EQ(record.size, values.size);
+    EXPECT_EQ(record.reserved, values.reserved);
+    sExpectFloats(record.color, {values.colours[0], values.colours[1], values.colours[2]});
+    sExpectFloats(record.color2, {values.colours[3], values.colours[4], values.colours[5]});
+    sExpectFloats(record.color3, {values.colours[6], values.colours[7], values.colours[8]});
+    EXPECT_EQ(sBits(record.param), sBits(values.param));
+    EXPECT_EQ(sBits(record.transparency), sBits(values.transparency));
+    EXPECT_EQ(record.nameLength, static_cast<int>(values.name.size()));
+}
+
 void sExpectFixtureLoaded(const CGL_3DObject& model)
 {
     const CModelFixture& f = sFixture();
@@ -195,17 +202,7 @@ void sExpectFixtureLoaded(const CGL_3DObject& model)
     ASSERT_NE(model.mMaterials, nullptr);
     for (size_t i = 0; i < f.materials.size(); ++i) {
         SCOPED_TRACE("material " + std::to_string(i));
-        const C3DChunkMaterial& m = model.mMaterials[i];
-        const CMaterialValues& e = f.materials[i];
-        EXPECT_EQ(0, std::memcmp(m.tag, "MATL", 4));
-        EXPECT_EQ(m.size, e.size);
-        EXPECT_EQ(m.reserved, e.reserved);
-        sExpectFloats(m.color, {e.colours[0], e.colours[1], e.colours[2]});
-        sExpectFloats(m.color2, {e.colours[3], e.colours[4], e.colours[5]});
-        sExpectFloats(m.color3, {e.colours[6], e.colours[7], e.colours[8]});
-        EXPECT_EQ(sBits(m.param), sBits(e.param));
-        EXPECT_EQ(sBits(m.transparency), sBits(e.transparency));
-        EXPECT_EQ(m.nameLength, static_cast<int>(e.name.size()));
+        sExpectMaterial(model.mMaterials[i], f.materials[i]);
     }
     ASSERT_NE(model.mTextureIds, nullptr);
     EXPECT_EQ(model.mTextureIds[0], 0) << "the named texture does not exist";
@@ -297,16 +294,8 @@ TEST(ModelByteOrder, MaterialSwapConvertsOnceAndRestoresWhenAppliedTwice)
 
     C3DChunkMaterial record = sRecordFromFileBytes<C3DChunkMaterial>(fileBytes);
     record.SwapBigEndian();
-    EXPECT_EQ(0, std::memcmp(record.tag, "MATL", 4));
-    EXPECT_EQ(record.size, values.size);
-    EXPECT_EQ(record.reserved, values.reserved);
-    sExpectFloats(record.color, {values.colours[0], values.colours[1], values.colours[2]});
-    sExpectFloats(record.color2, {values.colours[3], values.colours[4], values.colours[5]});
-    sExpectFloats(record.color3, {values.colours[6], values.colours[7], values.colours[8]});
-    EXPECT_EQ(sBits(record.param), sBits(values.param));
-    EXPECT_EQ(sBits(record.transparency), sBits(values.transparency));
-    EXPECT_EQ(record.nameLength, static_cast<int>(values.name.size()));
-    if (sHostIsBigEndian())
+    sExpectMaterial(record, values);
+    if (HostIsBigEndian())
         EXPECT_NE(sRecordBytes(record), fileBytes);
     else
         EXPECT_EQ(sRecordBytes(record), fileBytes) << "a little-endian host changes nothing";
@@ -334,7 +323,7 @@ TEST(ModelByteOrder, ChunkSwapConvertsOnceAndRestoresWhenAppliedTwice)
     EXPECT_EQ(record.material, 0x7FFEFDFC);
     EXPECT_EQ(record.indexCount, -3);
     EXPECT_EQ(record.vertexCount, 0x00012C01);
-    if (sHostIsBigEndian())
+    if (HostIsBigEndian())
         EXPECT_NE(sRecordBytes(record), fileBytes);
     else
         EXPECT_EQ(sRecordBytes(record), fileBytes) << "a little-endian host changes nothing";

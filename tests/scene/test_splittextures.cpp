@@ -1,4 +1,5 @@
 #include "CGL_Texture.h"
+#include "CTextureTest.h"
 #include "CGraflibJpeg.h"
 #include "CGraflibTga.h"
 #include "GLTestContext.h"
@@ -15,23 +16,9 @@
 
 namespace {
 
-class SplitTexturesTest : public ::testing::Test
+class SplitTexturesTest : public CTextureTest
 {
 protected:
-    void SetUp() override
-    {
-        CGLTestContext::Ensure();
-        CGLTestContext::ResetState();
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-
-    std::string Write(const std::string& name, const Bytes& bytes)
-    {
-        std::string path = mDir.Path(name);
-        WriteWholeFile(path, bytes);
-        return path;
-    }
-
     // A JPEG of the image made by cjpeg, and the pixels djpeg decodes from it.
     std::string WriteJpeg(const std::string& name, const CRgbImage& image, bool grey, CRgbImage* decoded)
     {
@@ -62,8 +49,6 @@ protected:
         }
         return path;
     }
-
-    CTempDir mDir;
 };
 
 // The bytes of one tile of the image, top row first.

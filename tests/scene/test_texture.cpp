@@ -1,4 +1,5 @@
 #include "CGL_Texture.h"
+#include "CTextureTest.h"
 #include "GLTestContext.h"
 #include "TestFiles.h"
 #include "TextureFixtures.h"
@@ -11,25 +12,7 @@
 
 namespace {
 
-class TextureTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        CGLTestContext::Ensure();
-        CGLTestContext::ResetState();
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-
-    std::string Write(const std::string& name, const Bytes& bytes)
-    {
-        std::string path = mDir.Path(name);
-        WriteWholeFile(path, bytes);
-        return path;
-    }
-
-    CTempDir mDir;
-};
+using TextureTest = CTextureTest;
 
 // What each texel of an RGBA texture should be: the colour with its alpha byte after it.
 Bytes WithAlpha(const Bytes& rgb, const Bytes& alpha)

@@ -1,4 +1,5 @@
 #include "CGL_TextureList.h"
+#include "CTextureTest.h"
 #include "GLTestContext.h"
 #include "TestFiles.h"
 #include "TextureFixtures.h"
@@ -12,24 +13,15 @@
 
 namespace {
 
-class TextureListTest : public ::testing::Test
+class TextureListTest : public CTextureTest
 {
 protected:
-    void SetUp() override
-    {
-        CGLTestContext::Ensure();
-        CGLTestContext::ResetState();
-    }
-    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-
+    using CTextureTest::Write;
+    // A raw top-first 24-bit TGA of the image.
     std::string Write(const std::string& name, const CRgbImage& image)
     {
-        std::string path = mDir.Path(name);
-        WriteWholeFile(path, Tga24(image, false, 0x20));
-        return path;
+        return Write(name, Tga24(image, false, 0x20));
     }
-
-    CTempDir mDir;
 };
 
 // Runs the test from inside a directory, so that names can be relative.
