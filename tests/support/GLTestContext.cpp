@@ -3,6 +3,9 @@
 #include <GL/freeglut.h>
 #include <GL/gl.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace {
 
 int sWindow = 0;
@@ -11,6 +14,13 @@ int sHeight = 0;
 
 void sDisplay()
 {
+}
+
+int sKeepLoaded(struct dl_phdr_info* info, size_t, void*)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
 }
 
 } // namespace
@@ -35,6 +45,12 @@ void CGLTestContext::Ensure(int width, int height)
     glViewport(0, 0, width, height);
     glReadBuffer(GL_BACK);
     glDrawBuffer(GL_BACK);
+    KeepLibrariesLoaded();
+}
+
+void CGLTestContext::KeepLibrariesLoaded()
+{
+    dl_iterate_phdr(sKeepLoaded, nullptr);
 }
 
 int CGLTestContext::Width()
@@ -75,11 +91,4 @@ void CGLTestContext::ResetState()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     while (glGetError() != GL_NO_ERROR) {
     }
-}
-
-// Mesa's driver is built without frame pointers: the fast unwinder stops in it, and
-// the driver's own allocations then carry no module that tests/lsan.supp could name.
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
 }

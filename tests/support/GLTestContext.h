@@ -17,6 +17,10 @@ public:
     static std::vector<unsigned char> ReadBack();
     // Unbinds textures and puts the state the tests touch back to OpenGL's defaults.
     static void ResetState();
+    // Mesa unloads its driver at exit, before the leak check runs; the driver's
+    // own allocations then carry no module that tests/lsan.supp could name.
+    // Keeps every library loaded by now mapped to the end.
+    static void KeepLibrariesLoaded();
 };
 
 #endif

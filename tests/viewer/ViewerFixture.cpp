@@ -2,10 +2,9 @@
 
 #include "CGLApplication.h"
 #include "COpenGL.h"
+#include "GLTestContext.h"
 
 #include <GL/freeglut.h>
-#include <dlfcn.h>
-#include <link.h>
 
 // The application object; in the program it lives with main.
 CGLApplication gApp;
@@ -14,17 +13,6 @@ namespace {
 
 CStartValues sStart;
 bool sStarted = false;
-
-// Mesa unloads its driver at exit, before a leak check runs; the driver's own
-// allocations then carry no module that tests/lsan.supp could name. Every library
-// loaded by now is kept mapped to the end.
-int sKeepLoaded(struct dl_phdr_info* info, size_t, void*)
-{
-    if (info->dlpi_name && info->dlpi_name[0]) {
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -38,7 +26,7 @@ void StartViewer()
     static char window[] = "-window";
     static char* argv[] = {name, window, nullptr};
     gApp.StartUp(2, argv);
-    dl_iterate_phdr(sKeepLoaded, nullptr);
+    CGLTestContext::KeepLibrariesLoaded();
     const COpenGL& gl = *gApp.mOpenGL;
     sStart = {gApp.mReady, gl.mWidth, gl.mHeight, gl.mAspect, gApp.mAngleX, gApp.mAngleY, gApp.mAngleZ};
     sOpenGL = gApp.mOpenGL;
