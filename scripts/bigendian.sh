@@ -9,8 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 arch=s390x
-triplet=s390x-linux-gnu
-build=build-be
+build="build-be"
 sysroot=$PWD/build-be-sysroot
 # The s390x libraries the build links, and what they load in turn. They are
 # unpacked into a folder instead of installed: the host's own libraries may be

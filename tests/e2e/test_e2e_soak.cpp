@@ -238,8 +238,14 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
     const long final = sSettledKb(pid, 20);
     std::cout << events << " input events; resident memory at rest " << baseline << " kB after the warm-up, "
               << final << " kB at the end; at most " << highest << " kB during the input" << std::endl;
+#ifdef QMV_SANITIZED_VIEWER
+    // The sanitizers' allocator keeps freed blocks in quarantine and caches: there
+    // resident memory says nothing about leaks, which LeakSanitizer checks at exit.
+    std::cout << "sanitizer build: resident memory not bounded" << std::endl;
+#else
     // Both at rest, measured alike: what the input left resident.
     EXPECT_LE(final - baseline, kAllowedGrowthKb) << "resident memory in kB, batch by batch: " << samples;
+#endif
 
     // Nothing held down any more, then the quit key.
     EXPECT_EQ(x.Client("xdotool keyup shift ctrl alt mouseup 1 mouseup 2 mouseup 3 mousemove 100 100 key q"), 0);

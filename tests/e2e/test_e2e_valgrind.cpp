@@ -16,7 +16,7 @@ namespace {
 // Memcheck slows the start-up down many times over.
 unsigned long sWaitForSlowWindow(CXSession& x)
 {
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         const std::string id = x.ClientOutput("xdotool search --name '^qmv Viewer$' 2>/dev/null | head -n 1");
         if (!id.empty())
             return std::strtoul(id.c_str(), nullptr, 10);
@@ -43,7 +43,7 @@ void sRunUnderMemcheck(EShutdown shutdown)
         EXPECT_EQ(x.Client("xdotool mousemove 100 100 key q"), 0);
     else
         x.SendDeleteWindow(window);
-    const int status = x.WaitForExit(90);
+    const int status = x.WaitForExit(200);
 
     std::string report;
     {
