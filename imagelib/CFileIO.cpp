@@ -40,7 +40,9 @@ void CFileIO::CloseFile()
 {
     if (!mOpenRead && !mOpenWrite)
         return;
-    mStream->close();
+    // A CFileIOMem in memory mode is open for reading without a stream.
+    if (mStream)
+        mStream->close();
     mOpenRead = false;
     mOpenWrite = false;
     delete mStream;
@@ -58,7 +60,7 @@ unsigned char* CFileIO::ReadBytes(int count)
 
 bool CFileIO::ReadBytes(void* buffer, int count)
 {
-    if (!mOpenRead || count < 0)
+    if (!mOpenRead || !mStream || count < 0)
         return false;
     if (count == 0)
         return true;
@@ -68,7 +70,7 @@ bool CFileIO::ReadBytes(void* buffer, int count)
 
 bool CFileIO::WriteBytes(const void* buffer, int count)
 {
-    if (!mOpenWrite || count < 0)
+    if (!mOpenWrite || !mStream || count < 0)
         return false;
     mStream->write(static_cast<const char*>(buffer), count);
     return mStream->good();

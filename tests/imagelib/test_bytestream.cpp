@@ -216,6 +216,24 @@ TEST(MemoryStream, BoundedBlockNeverReadsPastItsEnd)
     delete[] heap;
 }
 
+TEST(MemoryStream, FileCallsThroughTheBaseFindNoStream)
+{
+    // The reads of CFileIOMem are not virtual: through a CFileIO the file
+    // versions run, and in memory mode there is no stream for them.
+    const char block[] = "abcd";
+    CFileIOMem mem;
+    mem.OpenMemRead(block, 4);
+    CFileIO& base = mem;
+    char buffer[4];
+    EXPECT_FALSE(base.ReadBytes(buffer, 4));
+    unsigned char* zeros = base.ReadBytes(4);
+    ASSERT_NE(zeros, nullptr);
+    EXPECT_EQ(0, std::memcmp(zeros, "\0\0\0\0", 4));
+    delete[] zeros;
+    base.CloseFile();
+    EXPECT_FALSE(mem.mOpenRead);
+}
+
 TEST_F(ByteStream, MemoryStreamInFileModeReadsTheFile)
 {
     WriteWholeFile(mDir.Path("f"), Bytes("xyz"));
