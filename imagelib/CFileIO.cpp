@@ -36,17 +36,25 @@ bool CFileIO::OpenFileAppend(const char* name, int)
     return Open(name, std::ios_base::out | std::ios_base::app, mOpenWrite);
 }
 
-void CFileIO::CloseFile()
+bool CFileIO::CloseFile()
 {
     if (!mOpenRead && !mOpenWrite)
-        return;
+        return true;
+    bool closed = true;
     // A CFileIOMem in memory mode is open for reading without a stream.
-    if (mStream)
+    if (mStream) {
+        // A write that failed left the bad bit; a read at the end sets only
+        // fail and eof, which must not pass for a failed close.
+        const bool lost = mStream->bad();
+        mStream->clear();
         mStream->close();
+        closed = !lost && !mStream->fail();
+    }
     mOpenRead = false;
     mOpenWrite = false;
     delete mStream;
     mStream = nullptr;
+    return closed;
 }
 
 unsigned char* CFileIO::ReadBytes(int count)

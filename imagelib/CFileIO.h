@@ -17,14 +17,17 @@ public:
     bool OpenFileRead(const char* name, int mode);
     bool OpenFileWrite(const char* name, int mode);
     bool OpenFileAppend(const char* name, int mode);
-    void CloseFile();
+    // False when a write failed or the close (with its flush) did: buffered
+    // bytes may be lost only then. True when nothing was open.
+    bool CloseFile();
 
     // A new zero-filled array of count bytes (the caller delete[]s it), or null
     // when not open for reading; bytes past the end of the file stay zero.
     unsigned char* ReadBytes(int count);
     // True only when all count bytes were read.
     bool ReadBytes(void* buffer, int count);
-    // True only when all count bytes were written.
+    // True only when all count bytes were written; a small write is only
+    // buffered, and its loss shows at CloseFile.
     bool WriteBytes(const void* buffer, int count);
     bool WriteString(const char* text);
 

@@ -18,8 +18,12 @@ void CFileIOMem::OpenMemRead(const char* block)
 
 void CFileIOMem::OpenMemRead(const char* block, unsigned int length)
 {
-    OpenMemRead(block);
-    mEnd = block + length;
+    // A null mEnd means a block of unknown length, so a null block gets an
+    // empty one of its own to be bounded by.
+    static const char sNoBytes[1] = {0};
+    OpenMemRead(block ? block : sNoBytes);
+    mBlock = block;
+    mEnd = block ? block + length : sNoBytes;
 }
 
 unsigned char* CFileIOMem::ReadBytes(int count)
@@ -51,11 +55,10 @@ bool CFileIOMem::ReadBytes(void* buffer, int count)
     return taken == wanted;
 }
 
-void CFileIOMem::CloseFile()
+bool CFileIOMem::CloseFile()
 {
-    if (!mMemMode) {
-        CFileIO::CloseFile();
-        return;
-    }
+    if (!mMemMode)
+        return CFileIO::CloseFile();
     mOpenRead = false;
+    return true;
 }

@@ -12,12 +12,13 @@ public:
 
     // Memory mode over a block whose size the caller vouches for: no bound is checked.
     void OpenMemRead(const char* block);
-    // Memory mode over a block of length bytes: no read goes past its end.
+    // Memory mode over a block of length bytes: no read goes past its end. A
+    // null block is an empty one.
     void OpenMemRead(const char* block, unsigned int length);
 
     unsigned char* ReadBytes(int count);
     bool ReadBytes(void* buffer, int count);
-    void CloseFile();
+    bool CloseFile();
 
     int mMemMode;
     const char* mCursor;

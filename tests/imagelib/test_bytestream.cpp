@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -79,6 +81,66 @@ TEST_F(ByteStream, ShortReadReportsAndZeroFills)
     delete[] tail;
     EXPECT_EQ(file.GetChar(), -1);
     file.CloseFile();
+}
+
+// Descriptors this process holds open, counted under /proc/self/fd.
+int OpenDescriptors()
+{
+    std::error_code error;
+    std::filesystem::directory_iterator fds("/proc/self/fd", error);
+    if (error)
+        return -1;
+    return static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+TEST_F(ByteStream, CloseReportsWhetherTheBytesReachedTheFile)
+{
+    CFileIO file;
+    EXPECT_TRUE(file.CloseFile()) << "nothing open, nothing lost";
+
+    std::string path = mDir.Path("ok");
+    ASSERT_TRUE(file.OpenFileWrite(path.c_str(), 4));
+    EXPECT_TRUE(file.WriteString("abc"));
+    EXPECT_TRUE(file.CloseFile());
+
+    // A read that ran into the end of the file is no failed close.
+    ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
+    char buffer[8];
+    EXPECT_FALSE(file.ReadBytes(buffer, 8));
+    EXPECT_TRUE(file.CloseFile());
+}
+
+TEST(ByteStreamFullDevice, FailedWritesAreReported)
+{
+    CFileIO file;
+    if (!file.OpenFileWrite("/dev/full", 4))
+        GTEST_SKIP() << "no /dev/full here";
+    // A small write only fills the buffer: its loss shows when the close flushes it.
+    EXPECT_TRUE(file.WriteString("lost"));
+    EXPECT_FALSE(file.CloseFile());
+    EXPECT_EQ(file.mStream, nullptr);
+    EXPECT_FALSE(file.mOpenWrite);
+
+    // One larger than any buffer goes to the device at once and fails there.
+    ASSERT_TRUE(file.OpenFileWrite("/dev/full", 4));
+    std::vector<char> block(1 << 20, 'x');
+    EXPECT_FALSE(file.WriteBytes(block.data(), static_cast<int>(block.size())));
+    EXPECT_FALSE(file.WriteString("after")) << "the stream stays failed";
+    EXPECT_FALSE(file.CloseFile());
+}
+
+TEST_F(ByteStream, DestroyedWhileWritingKeepsTheBytesAndFreesTheDescriptor)
+{
+    std::string path = mDir.Path("left-open");
+    const int before = OpenDescriptors();
+    ASSERT_GT(before, 0);
+    CFileIO* file = new CFileIO;
+    ASSERT_TRUE(file->OpenFileWrite(path.c_str(), 4));
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_TRUE(file->WriteString("kept"));
+    delete file;
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(ReadWholeFile(path), Bytes("kept"));
 }
 
 TEST_F(ByteStream, CharactersPositionsAndSkips)
@@ -214,6 +276,31 @@ TEST(MemoryStream, BoundedBlockNeverReadsPastItsEnd)
     EXPECT_EQ(more[0], 0);
     EXPECT_FALSE(mem.ReadBytes(more, -1));
     delete[] heap;
+}
+
+TEST(MemoryStream, NullOrEmptyBoundedBlockReadsNothing)
+{
+    const char block[] = "abcd";
+    const struct
+    {
+        const char* block;
+        unsigned int length;
+    } cases[] = {{nullptr, 0}, {nullptr, 16}, {block, 0}};
+    for (const auto& c : cases) {
+        CFileIOMem mem;
+        mem.OpenMemRead(c.block, c.length);
+        EXPECT_TRUE(mem.mOpenRead);
+        unsigned char buffer[4] = {1, 2, 3, 4};
+        EXPECT_FALSE(mem.ReadBytes(buffer, 4)) << c.length;
+        EXPECT_EQ(0, std::memcmp(buffer, "\0\0\0\0", 4));
+        EXPECT_TRUE(mem.ReadBytes(buffer, 0)) << "nothing asked, nothing missing";
+        unsigned char* zeros = mem.ReadBytes(2);
+        ASSERT_NE(zeros, nullptr);
+        EXPECT_EQ(0, std::memcmp(zeros, "\0\0", 2));
+        delete[] zeros;
+        EXPECT_TRUE(mem.CloseFile());
+        EXPECT_FALSE(mem.mOpenRead);
+    }
 }
 
 TEST(MemoryStream, FileCallsThroughTheBaseFindNoStream)
