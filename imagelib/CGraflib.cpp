@@ -3,6 +3,18 @@
 #include "CPixel24.h"
 
 #include <cstring>
+#include <initializer_list>
+
+// The mean of four 16-bit pixels, field by field: three 5-bit colours and the
+// top bit, each averaged with the fraction dropped, so that no carry crosses
+// into the next field (the top bit stays set only where all four have it).
+static unsigned short sMean16(unsigned a, unsigned b, unsigned c, unsigned d)
+{
+    unsigned result = 0;
+    for (unsigned mask : {0x001Fu, 0x03E0u, 0x7C00u, 0x8000u})
+        result |= (((a & mask) + (b & mask) + (c & mask) + (d & mask)) >> 2) & mask;
+    return static_cast<unsigned short>(result);
+}
 
 long long CGraflib::PixelCount() const
 {
@@ -36,6 +48,10 @@ bool CGraflib::InterleaveAlpha(CGraflib* alpha)
     if (!alpha || alpha->bits != 8 || width != alpha->width || height != alpha->height)
         return false;
     if (bits != 24 && bits != 32)
+        return false;
+    // Without pixels there is nothing to merge into: a 32-bit image over an
+    // empty buffer would lie about its contents.
+    if (!data || width < 0 || height < 0)
         return false;
     long long n = PixelCount();
     if (n > 0 && !alpha->data)
@@ -91,7 +107,7 @@ void CGraflib::DownScaleLine2(void* source, void* destination, int rowWidth, int
         const unsigned short* t = s + next;
         unsigned short* d = static_cast<unsigned short*>(destination);
         for (int i = 0; i < n; ++i)
-            d[i] = static_cast<unsigned short>((s[2 * i] + t[2 * i] + s[2 * i + 1] + t[2 * i + 1]) >> 2);
+            d[i] = sMean16(s[2 * i], s[2 * i + 1], t[2 * i], t[2 * i + 1]);
     } else if (bits == 24) {
         if (component < 0 || component > 2)
             return;

@@ -92,6 +92,24 @@ TEST(PixelOps, InterleaveAlphaMerges)
     EXPECT_EQ(rgba.Pixels(), (Bytes{1, 2, 3, 7, 5, 6, 7, 8}));
 }
 
+TEST(PixelOps, InterleaveAlphaNeedsPixels)
+{
+    CTestImage alpha(2, 1, 8, {7, 8});
+    for (int bits : {24, 32}) {
+        CTestImage empty(2, 1, bits, {});
+        delete[] empty.data;
+        empty.data = nullptr;
+        EXPECT_FALSE(empty.InterleaveAlpha(&alpha)) << bits;
+        EXPECT_EQ(empty.bits, bits);
+        EXPECT_EQ(empty.data, nullptr);
+    }
+    CTestImage negativeAlpha(-2, 1, 8, {});
+    CTestImage negative(-2, 1, 24, {1, 2, 3});
+    EXPECT_FALSE(negative.InterleaveAlpha(&negativeAlpha));
+    EXPECT_EQ(negative.bits, 24);
+    EXPECT_EQ(negative.Pixels(), (Bytes{1, 2, 3}));
+}
+
 TEST(PixelOps, YflipReversesRows)
 {
     CTestImage three(1, 3, 8, {1, 2, 3});
@@ -125,13 +143,47 @@ TEST(PixelOps, DownScaleAveragesPairsOfRows)
     EXPECT_EQ(out5[2], 0) << "the last column of an odd width is dropped";
 }
 
-TEST(PixelOps, DownScale16BitAveragesWholeValues)
+TEST(PixelOps, DownScale8BitWalksThePairs)
 {
+    CTestImage image(6, 2, 8, {});
+    // The second row starts 8 bytes after the first: next, not the width, finds it.
+    unsigned char rows[] = {0, 4, 8, 12, 16, 20, 99, 99, 40, 44, 48, 52, 56, 60};
+    unsigned char out[3] = {0, 0, 0};
+    image.DownScaleLine2(rows, out, 6, 8, 0);
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{22, 30, 38}));
+}
+
+// 16-bit pixels are 1-5-5-5: each field is averaged alone, so no carry crosses
+// into its neighbour.
+TEST(PixelOps, DownScale16BitAveragesEachField)
+{
+    const struct
+    {
+        unsigned short a, b, c, d, mean;
+    } cases[] = {
+        {0x7C00, 0x001F, 0x7C00, 0x001F, 0x3C0F}, // red and blue give no green
+        {0x03E0, 0x03E0, 0x0000, 0x0020, 0x01E0}, // green: (31 + 31 + 0 + 1) / 4 = 15
+        {0x0001, 0x0001, 0x0001, 0x0000, 0x0000}, // three quarters of a step: dropped
+        {0x8000, 0x8000, 0x8000, 0x8000, 0x8000}, // the top bit stays when all four have it
+        {0x8000, 0x8000, 0x8000, 0x7FFF, 0x1CE7}, // and goes when one lacks it
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    };
     CTestImage image(2, 2, 16, {});
-    unsigned short rows[] = {1000, 3000, 5000, 7000};
-    unsigned short out[1] = {0};
-    image.DownScaleLine2(rows, out, 2, 2, 0);
-    EXPECT_EQ(out[0], 4000);
+    for (const auto& c : cases) {
+        unsigned short rows[] = {c.a, c.b, c.c, c.d};
+        unsigned short out[1] = {0x5555};
+        image.DownScaleLine2(rows, out, 2, 2, 0);
+        EXPECT_EQ(out[0], c.mean) << std::hex << c.a << " " << c.b << " " << c.c << " " << c.d;
+    }
+
+    // Three output pixels from rows 8 samples apart.
+    unsigned short wide[] = {0x0004, 0x0008, 0x0080, 0x0100, 0x1000, 0x2000, 0, 0,
+                             0x000C, 0x0010, 0x0180, 0x0200, 0x3000, 0x4000};
+    unsigned short out[3] = {0, 0, 0};
+    image.DownScaleLine2(wide, out, 6, 8, 0);
+    EXPECT_EQ(out[0], 0x000A);
+    EXPECT_EQ(out[1], 0x0140);
+    EXPECT_EQ(out[2], 0x2800);
 }
 
 TEST(PixelOps, DownScale24BitTouchesOneComponent)
@@ -145,12 +197,27 @@ TEST(PixelOps, DownScale24BitTouchesOneComponent)
     EXPECT_EQ(out[0], 0xEE);
     EXPECT_EQ(out[1], (4 + 16 + 28 + 40) >> 2);
     EXPECT_EQ(out[2], 0xEE);
+}
 
-    image.width = 2;
-    unsigned char all[3] = {0, 0, 0};
-    image.DownScaleLine2(rows, all, 6);
-    EXPECT_EQ(all[0], (0 + 12 + 24 + 36) >> 2);
-    EXPECT_EQ(all[2], (8 + 20 + 32 + 44) >> 2);
+TEST(PixelOps, DownScale24BitWalksThePairs)
+{
+    // Width 6: three output pixels. Source byte j of the first row is j, of the
+    // second row 100 + j, and the second row starts 20 bytes after the first.
+    CTestImage image(6, 2, 24, {});
+    unsigned char rows[38] = {};
+    for (int j = 0; j < 18; ++j) {
+        rows[j] = static_cast<unsigned char>(j);
+        rows[20 + j] = static_cast<unsigned char>(100 + j);
+    }
+    unsigned char one[9];
+    std::memset(one, 0xEE, sizeof one);
+    image.DownScaleLine2(rows, one, 6, 20, 2);
+    EXPECT_EQ(Bytes(one, one + 9), (Bytes{0xEE, 0xEE, 53, 0xEE, 0xEE, 59, 0xEE, 0xEE, 65}));
+
+    // Component c of output pixel i: (2 (c + 6i) + 3 + 2 (100 + c + 6i) + 3) / 4 = c + 6i + 51.
+    unsigned char all[9] = {};
+    image.DownScaleLine2(rows, all, 20);
+    EXPECT_EQ(Bytes(all, all + 9), (Bytes{51, 52, 53, 57, 58, 59, 63, 64, 65}));
 }
 
 TEST(Pixel24, CompareSetAndBrightness)
