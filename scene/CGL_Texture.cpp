@@ -26,7 +26,10 @@ static bool sIsRgbImage(const CGraflib& image)
     return image.data && image.bits == 24 && image.width >= 0 && image.height >= 0;
 }
 
-static void sUpload2D(int components, GLenum format, int width, int height, const unsigned char* pixels,
+// False when GLU refused the mipmaps (no pixels, no memory); GLU fits an image larger
+// than OpenGL takes into the largest size it takes. What OpenGL itself refuses shows
+// only in its error flags, which sEndTexture reads.
+static bool sUpload2D(int components, GLenum format, int width, int height, const unsigned char* pixels,
                       bool mipmap)
 {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -35,12 +38,12 @@ static void sUpload2D(int components, GLenum format, int width, int height, cons
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (mipmap)
-        gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
-    else
-        glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+        return gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels) == 0;
+    glTexImage2D(GL_TEXTURE_2D, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return true;
 }
 
-static void sUpload1D(int width, const unsigned char* pixels, bool mipmap)
+static bool sUpload1D(int width, const unsigned char* pixels, bool mipmap)
 {
     if (mipmap) {
         glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -48,21 +51,73 @@ static void sUpload1D(int width, const unsigned char* pixels, bool mipmap)
         glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gluBuild1DMipmaps(GL_TEXTURE_1D, 4, width, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        return;
+        return gluBuild1DMipmaps(GL_TEXTURE_1D, 4, width, GL_RGBA, GL_UNSIGNED_BYTE, pixels) == 0;
     }
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, width, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    return true;
+}
+
+// Reads and clears every error flag; true when one was set. Bounded, because a lost
+// context may report an error on every call.
+static bool sTakeErrors()
+{
+    const int kMostFlags = 16;
+    bool any = false;
+    for (int i = 0; i < kMostFlags && glGetError() != GL_NO_ERROR; ++i)
+        any = true;
+    return any;
 }
 
 // A new texture name, bound to target, with the texture environment the system draws with.
+// Errors left by earlier calls are cleared first, so that sEndTexture sees only ours.
 static void sBeginTexture(GLenum target, GLuint* handle)
 {
+    sTakeErrors();
     glGenTextures(1, handle);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glBindTexture(target, *handle);
+}
+
+// True when OpenGL took the texture; otherwise deletes it, since a texture without
+// its level 0 would draw nothing, and sets *handle to 0.
+static bool sEndTexture(GLuint* handle, bool uploaded)
+{
+    const bool clean = !sTakeErrors();
+    if (clean && uploaded)
+        return true;
+    glDeleteTextures(1, handle);
+    *handle = 0;
+    return false;
+}
+
+// Makes the tile textures into handles, row after row; on a failure deletes those it
+// made and returns false.
+static bool sMakeTiles(const CGraflib& image, int nx, int ny, GLuint* handles)
+{
+    const int tileWidth = image.width / nx;
+    const int tileHeight = image.height / ny;
+    const size_t tileRow = static_cast<size_t>(tileWidth) * 3;
+    const size_t imageRow = static_cast<size_t>(image.width) * 3;
+    std::unique_ptr<unsigned char[]> tile(new unsigned char[tileRow * tileHeight]);
+    for (int ty = 0; ty < ny; ++ty) {
+        for (int tx = 0; tx < nx; ++tx) {
+            const unsigned char* source = image.data + static_cast<size_t>(ty) * tileHeight * imageRow + tx * tileRow;
+            for (int row = 0; row < tileHeight; ++row)
+                std::memcpy(tile.get() + row * tileRow, source + row * imageRow, tileRow);
+            const size_t made = static_cast<size_t>(ty) * nx + tx;
+            sBeginTexture(GL_TEXTURE_2D, &handles[made]);
+            const bool uploaded = sUpload2D(3, GL_RGB, tileWidth, tileHeight, tile.get(), false);
+            if (!sEndTexture(&handles[made], uploaded)) {
+                for (size_t i = 0; i < made; ++i)
+                    glDeleteTextures(1, &handles[i]);
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Ends the process: a 1D texture cannot be made without both of its images.
@@ -119,12 +174,27 @@ bool CGL_Texture::LoadRgb(CGraflib& image, bool mipmap, bool grey)
     image.SwapRedBlue();
     if (grey)
         image.GreyScale24bit();
-    sBeginTexture(GL_TEXTURE_2D, &mHandle);
-    sUpload2D(3, GL_RGB, image.width, image.height, image.data, mipmap);
+    const bool loaded = Upload(GL_TEXTURE_2D, 3, image, mipmap);
+    sFreeImage(image);
+    return loaded;
+}
+
+// A failed upload leaves the object as every other failed load does: the texture held
+// before, if any, stays held, and the sizes stay those of its image.
+bool CGL_Texture::Upload(GLenum target, int components, const CGraflib& image, bool mipmap)
+{
+    GLuint handle = 0;
+    sBeginTexture(target, &handle);
+    const GLenum format = components == 4 ? GL_RGBA : GL_RGB;
+    const bool uploaded = target == GL_TEXTURE_1D
+                              ? sUpload1D(image.width, image.data, mipmap)
+                              : sUpload2D(components, format, image.width, image.height, image.data, mipmap);
+    if (!sEndTexture(&handle, uploaded))
+        return false;
+    mHandle = handle;
     mWidth = image.width;
     mHeight = image.height;
-    mBits = 24;
-    sFreeImage(image);
+    mBits = components * 8;
     return true;
 }
 
@@ -140,16 +210,10 @@ bool CGL_Texture::LoadTextureTga2D(const char* colourFile, const char* alphaFile
     CGraflibTga alpha;
     alpha.Read(alphaFile, nullptr);
     const bool merged = sIsRgbImage(colour) && alpha.data && colour.InterleaveAlpha(&alpha);
-    if (merged) {
-        sBeginTexture(GL_TEXTURE_2D, &mHandle);
-        sUpload2D(4, GL_RGBA, colour.width, colour.height, colour.data, mipmap);
-        mWidth = colour.width;
-        mHeight = colour.height;
-        mBits = 32;
-    }
+    const bool loaded = merged && Upload(GL_TEXTURE_2D, 4, colour, mipmap);
     sFreeImage(colour);
     sFreeImage(alpha);
-    return merged;
+    return loaded;
 }
 
 bool CGL_Texture::LoadTextureTga1D(const char* colourFile, const char* alphaFile, bool mipmap)
@@ -166,16 +230,10 @@ bool CGL_Texture::LoadTextureTga1D(const char* colourFile, const char* alphaFile
         sExitMissingImage("***** cannot load TGA-Alpha file:", alphaFile, colour, alpha);
     // A refused merge leaves 3 bytes per pixel, which must not go up as RGBA.
     const bool merged = sIsRgbImage(colour) && colour.InterleaveAlpha(&alpha);
-    if (merged) {
-        sBeginTexture(GL_TEXTURE_1D, &mHandle);
-        sUpload1D(colour.width, colour.data, mipmap);
-        mWidth = colour.width;
-        mHeight = colour.height;
-        mBits = 32;
-    }
+    const bool loaded = merged && Upload(GL_TEXTURE_1D, 4, colour, mipmap);
     sFreeImage(colour);
     sFreeImage(alpha);
-    return merged;
+    return loaded;
 }
 
 CGraflib* CGL_Texture::CreateGlib(const char* name)
@@ -216,23 +274,11 @@ GLuint* CGL_Texture::CreateSplitTextures(const char* name, int nx, int ny, bool 
     GLuint* handles = new GLuint[static_cast<size_t>(nx) * ny];
     if (grey)
         image->GreyScale24bit();
-    const int tileWidth = image->width / nx;
-    const int tileHeight = image->height / ny;
-    const size_t tileRow = static_cast<size_t>(tileWidth) * 3;
-    const size_t imageRow = static_cast<size_t>(image->width) * 3;
-    unsigned char* tile = new unsigned char[tileRow * tileHeight];
-    for (int ty = 0; ty < ny; ++ty) {
-        for (int tx = 0; tx < nx; ++tx) {
-            const unsigned char* source = image->data + static_cast<size_t>(ty) * tileHeight * imageRow + tx * tileRow;
-            for (int row = 0; row < tileHeight; ++row)
-                std::memcpy(tile + row * tileRow, source + row * imageRow, tileRow);
-            GLuint* handle = &handles[static_cast<size_t>(ty) * nx + tx];
-            sBeginTexture(GL_TEXTURE_2D, handle);
-            sUpload2D(3, GL_RGB, tileWidth, tileHeight, tile, false);
-        }
-    }
-    delete[] tile;
+    const bool made = sMakeTiles(*image, nx, ny, handles);
     sFreeImage(*image);
     delete image;
-    return handles;
+    if (made)
+        return handles;
+    delete[] handles;
+    return nullptr;
 }

@@ -32,6 +32,9 @@ public:
 private:
     // Swap, optional grey step and RGB upload of an image just read; frees its buffers.
     bool LoadRgb(CGraflib& image, bool mipmap, bool grey);
+    // A new texture of the image's pixels (components 3: RGB, 4: RGBA) bound to target;
+    // false, with this object unchanged, when OpenGL or GLU refused it.
+    bool Upload(GLenum target, int components, const CGraflib& image, bool mipmap);
 };
 
 #endif

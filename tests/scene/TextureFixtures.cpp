@@ -143,6 +143,20 @@ GLint GetInt(GLenum name)
     return value;
 }
 
+int LiveTextureCount()
+{
+    // Mesa hands out names in rising order; the margin covers an implementation that reuses them.
+    GLuint next = 0;
+    glGenTextures(1, &next);
+    glDeleteTextures(1, &next);
+    int count = 0;
+    for (GLuint name = 1; name < next + 256; ++name) {
+        if (glIsTexture(name))
+            ++count;
+    }
+    return count;
+}
+
 CCoutCapture::CCoutCapture()
     : mSaved(std::cout.rdbuf(mText.rdbuf()))
 {

@@ -36,6 +36,9 @@ Bytes TexImage(GLenum target, GLenum format, int level = 0);
 GLint TexLevel(GLenum target, GLenum name, int level = 0);
 GLint TexParam(GLenum target, GLenum name);
 GLint GetInt(GLenum name);
+// How many texture objects exist: every name made so far is counted, so a texture
+// that a call makes and does not delete shows as a difference.
+int LiveTextureCount();
 
 // Everything written to std::cout while it lives.
 class CCoutCapture

@@ -97,6 +97,30 @@ TEST_F(SplitTexturesTest, HundredBySixtyFourCutThreeByTwo)
     DeleteTiles(handles, 6);
 }
 
+TEST_F(SplitTexturesTest, UploadErrorsAreTheSplitsOwn)
+{
+    const std::string good = Write("good.tga", Tga24(MakePattern(8, 4, 1), false, 0x20));
+    CGL_Texture owner;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 3);
+    GLuint* handles = owner.CreateSplitTextures(good.c_str(), 2, 2, false);
+    EXPECT_NE(handles, nullptr) << "an error from before the call is not the split's";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (handles)
+        DeleteTiles(handles, 4);
+
+    const int wide = GetInt(GL_MAX_TEXTURE_SIZE) + 1;
+    if (wide > 0xFFFF)
+        GTEST_SKIP() << "a TGA file cannot be wider than the limit";
+    const std::string path = Write("wide.tga", Tga24(MakePattern(wide, 2, 1), false, 0x20));
+    const int before = LiveTextureCount();
+    handles = owner.CreateSplitTextures(path.c_str(), 1, 2, false);
+    EXPECT_EQ(handles, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "left for a later caller";
+    EXPECT_EQ(LiveTextureCount(), before) << "the tiles made are deleted";
+    if (handles)
+        DeleteTiles(handles, 2);
+}
+
 TEST_F(SplitTexturesTest, GreyFlagMakesGreyTiles)
 {
     const CRgbImage image = MakePattern(8, 4, 2);

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -322,6 +324,130 @@ TEST_F(TextureTest, OneDimensionalTextureTakesTheTopRow)
     EXPECT_EQ(TexParam(GL_TEXTURE_1D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(TexLevel(GL_TEXTURE_1D, GL_TEXTURE_WIDTH, 1), 4);
     EXPECT_TRUE(TexImage(GL_TEXTURE_1D, GL_RGBA) == expected);
+}
+
+// The widest image that OpenGL takes, plus one; 0 when a TGA file cannot hold it.
+int WidthBeyondTheLimit()
+{
+    const int width = GetInt(GL_MAX_TEXTURE_SIZE) + 1;
+    return width > 1 && width <= 0xFFFF ? width : 0;
+}
+
+// Every loader over images of one size: a TGA file, the same bytes from memory, and the
+// file with an 8-bit alpha file as a 2D and as a 1D texture.
+class TextureLoaderTest : public CTextureTest
+{
+protected:
+    struct CLoader
+    {
+        const char* what;
+        GLenum target;
+        int bits;
+        std::function<bool(CGL_Texture&, bool mipmap)> load;
+    };
+
+    std::vector<CLoader> Loaders(int width, int height)
+    {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const Bytes tga = Tga24(MakePattern(width, height, 7), false, 0x20);
+        const std::string colour = Write("colour" + size + ".tga", tga);
+        const std::string alpha = Write("alpha" + size + ".tga", Tga8(width, height, AlphaRamp(width * height), false));
+        return {
+            {"file", GL_TEXTURE_2D, 24,
+             [colour](CGL_Texture& t, bool mipmap) { return t.LoadTextureTga(colour.c_str(), mipmap, false); }},
+            {"memory", GL_TEXTURE_2D, 24,
+             [tga](CGL_Texture& t, bool mipmap) {
+                 return t.LoadTextureTgaMem(reinterpret_cast<const char*>(tga.data()),
+                                            static_cast<unsigned int>(tga.size()), mipmap, false);
+             }},
+            {"alpha 2D", GL_TEXTURE_2D, 32,
+             [colour, alpha](CGL_Texture& t, bool mipmap) {
+                 return t.LoadTextureTga2D(colour.c_str(), alpha.c_str(), mipmap, false);
+             }},
+            {"alpha 1D", GL_TEXTURE_1D, 32,
+             [colour, alpha](CGL_Texture& t, bool mipmap) {
+                 return t.LoadTextureTga1D(colour.c_str(), alpha.c_str(), mipmap);
+             }},
+        };
+    }
+};
+
+TEST_F(TextureLoaderTest, UploadBeyondTheSizeLimitFailsAndKeepsWhatTheObjectHeld)
+{
+    const int wide = WidthBeyondTheLimit();
+    if (wide == 0)
+        GTEST_SKIP() << "a TGA file cannot be wider than the limit";
+    const std::vector<CLoader> refused = Loaders(wide, 1);
+    const std::vector<CLoader> small = Loaders(4, 2);
+    for (size_t i = 0; i < refused.size(); ++i) {
+        const CLoader& loader = refused[i];
+        CGL_Texture fresh;
+        fresh.mWidth = 7;
+        fresh.mHeight = 8;
+        fresh.mBits = 9;
+        const int before = LiveTextureCount();
+        EXPECT_FALSE(loader.load(fresh, false)) << loader.what;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "left for a later caller: " << loader.what;
+        EXPECT_EQ(LiveTextureCount(), before) << "the refused texture is deleted: " << loader.what;
+        EXPECT_EQ(fresh.mHandle, 0u) << loader.what;
+        EXPECT_EQ(fresh.mWidth, 7) << loader.what;
+        EXPECT_EQ(fresh.mHeight, 8) << loader.what;
+        EXPECT_EQ(fresh.mBits, 9) << loader.what;
+
+        CGL_Texture holding;
+        ASSERT_TRUE(small[i].load(holding, false)) << loader.what;
+        const GLuint held = holding.mHandle;
+        EXPECT_FALSE(loader.load(holding, false)) << loader.what;
+        EXPECT_EQ(holding.mHandle, held) << "a failed load leaves the object as it was: " << loader.what;
+        EXPECT_TRUE(glIsTexture(held)) << loader.what;
+        EXPECT_EQ(holding.mWidth, 4) << loader.what;
+        EXPECT_EQ(holding.mHeight, 2) << loader.what;
+        EXPECT_EQ(holding.mBits, loader.bits) << loader.what;
+    }
+}
+
+// GLU fits an image that is too large into the largest size OpenGL takes.
+TEST_F(TextureLoaderTest, MipmapsOfAnImageBeyondTheSizeLimitAreScaledDown)
+{
+    const int wide = WidthBeyondTheLimit();
+    if (wide == 0)
+        GTEST_SKIP() << "a TGA file cannot be wider than the limit";
+    for (const CLoader& loader : Loaders(wide, 1)) {
+        CGL_Texture texture;
+        ASSERT_TRUE(loader.load(texture, true)) << loader.what;
+        EXPECT_EQ(texture.mWidth, wide) << loader.what;
+        EXPECT_EQ(texture.mBits, loader.bits) << loader.what;
+        const GLint width = TexLevel(loader.target, GL_TEXTURE_WIDTH);
+        EXPECT_GT(width, 0) << loader.what;
+        EXPECT_LT(width, wide) << loader.what;
+    }
+}
+
+// GLU refuses an image without columns by its result alone; OpenGL takes it as level 0.
+TEST_F(TextureLoaderTest, MipmapsRefusedByGluFailTheLoad)
+{
+    for (const CLoader& loader : Loaders(0, 1)) {
+        CGL_Texture texture;
+        const int before = LiveTextureCount();
+        EXPECT_FALSE(loader.load(texture, true)) << loader.what;
+        EXPECT_EQ(texture.mHandle, 0u) << loader.what;
+        EXPECT_EQ(LiveTextureCount(), before) << loader.what;
+        EXPECT_TRUE(loader.load(texture, false)) << loader.what;
+        EXPECT_NE(texture.mHandle, 0u) << loader.what;
+    }
+}
+
+TEST_F(TextureLoaderTest, ErrorPendingBeforeALoadDoesNotFailIt)
+{
+    for (const CLoader& loader : Loaders(4, 2)) {
+        for (bool mipmap : {false, true}) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 3);
+            CGL_Texture texture;
+            EXPECT_TRUE(loader.load(texture, mipmap)) << loader.what << " " << mipmap;
+            EXPECT_NE(texture.mHandle, 0u) << loader.what << " " << mipmap;
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << loader.what << " " << mipmap;
+        }
+    }
 }
 
 } // namespace

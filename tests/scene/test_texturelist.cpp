@@ -166,6 +166,42 @@ TEST_F(TextureListTest, FailedLoadIsTriedAgainAndNotListed)
     }
 }
 
+// Nothing of a failure is remembered: once the file is good, the next request loads it.
+TEST_F(TextureListTest, NameThatFailedLoadsOnceItsFileIsGood)
+{
+    const int wide = GetInt(GL_MAX_TEXTURE_SIZE) + 1;
+    struct
+    {
+        const char* what;
+        Bytes first;
+    } cases[] = {
+        {"no file yet", {}},
+        {"wider than OpenGL takes", wide <= 0xFFFF ? Tga24(MakePattern(wide, 1, 2), false, 0x20) : Bytes()},
+    };
+    for (const auto& c : cases) {
+        const std::string path = mDir.Path("late.tga");
+        std::filesystem::remove(path);
+        if (!c.first.empty())
+            Write("late.tga", c.first);
+        CGL_TextureList list;
+        {
+            CCoutCapture out;
+            EXPECT_EQ(list.NewTexture(path.c_str()), 0u) << c.what;
+            EXPECT_EQ(out.Text(), "***** CGL_TextureList::NewTexture file not found:" + path + "\n") << c.what;
+        }
+        EXPECT_TRUE(list.mTextures.empty()) << c.what;
+        const CRgbImage image = MakePattern(4, 2, 3);
+        Write("late.tga", image);
+        CCoutCapture out;
+        const GLuint handle = list.NewTexture(path.c_str());
+        ASSERT_NE(handle, 0u) << c.what;
+        EXPECT_EQ(out.Text(), LoadedReport(path, 4, 2, handle)) << c.what;
+        EXPECT_EQ(list.mTextures.size(), 1u) << c.what;
+        glBindTexture(GL_TEXTURE_2D, handle);
+        EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == image.rgb) << c.what;
+    }
+}
+
 TEST_F(TextureListTest, DeletesItsTexturesWhenDestroyed)
 {
     const std::string first = Write("one.tga", MakePattern(2, 2, 1));
