@@ -9,7 +9,7 @@ qmv_base_packages=(
   libgtest-dev libbenchmark-dev libstb-dev
   imagemagick libjpeg-turbo-progs
   xvfb xauth xdotool x11-utils
-  valgrind libx11-dev
+  valgrind libx11-dev gdb
 )
 
 qmv_missing() {
