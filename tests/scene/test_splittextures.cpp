@@ -73,11 +73,15 @@ TEST_F(SplitTexturesTest, HundredBySixtyFourCutThreeByTwo)
     CGL_Texture owner;
     owner.mHandle = 0;
     owner.mWidth = 7;
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     GLuint* handles = owner.CreateSplitTextures(path.c_str(), 3, 2, false);
     ASSERT_NE(handles, nullptr);
     EXPECT_EQ(owner.mHandle, 0u);
     EXPECT_EQ(owner.mWidth, 7);
     EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(handles[5])) << "the last tile stays bound";
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODULATE);
     for (int ty = 0; ty < 2; ++ty) {
         for (int tx = 0; tx < 3; ++tx) {
             const GLuint handle = handles[ty * 3 + tx];
@@ -95,6 +99,43 @@ TEST_F(SplitTexturesTest, HundredBySixtyFourCutThreeByTwo)
         }
     }
     DeleteTiles(handles, 6);
+}
+
+// 11 x 8 cut 3 x 3 gives 3 x 2 tiles: columns 9 and 10 and rows 6 and 7 belong to no tile.
+TEST_F(SplitTexturesTest, UnevenSplitLeavesOutTheLastColumnsAndRows)
+{
+    const int width = 11, height = 8, tileWidth = 3, tileHeight = 2;
+    const unsigned char leftOver[3] = {255, 0, 255};
+    CRgbImage image{width, height, Bytes(static_cast<size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &image.rgb[(static_cast<size_t>(y) * width + x) * 3];
+            const bool inTile = x < 3 * tileWidth && y < 3 * tileHeight;
+            p[0] = inTile ? static_cast<unsigned char>(x * 20) : leftOver[0];
+            p[1] = inTile ? static_cast<unsigned char>(y * 30) : leftOver[1];
+            p[2] = inTile ? 100 : leftOver[2];
+        }
+    }
+    // Stored bottom row first, so the reader's flip decides which rows are the last.
+    const std::string path = Write("uneven.tga", Tga24(image, false, 0x00));
+    CGL_Texture owner;
+    GLuint* handles = owner.CreateSplitTextures(path.c_str(), 3, 3, false);
+    ASSERT_NE(handles, nullptr);
+    for (int ty = 0; ty < 3; ++ty) {
+        for (int tx = 0; tx < 3; ++tx) {
+            glBindTexture(GL_TEXTURE_2D, handles[ty * 3 + tx]);
+            EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH), tileWidth);
+            EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT), tileHeight);
+            const Bytes texels = TexImage(GL_TEXTURE_2D, GL_RGB);
+            EXPECT_TRUE(texels == Tile(image, tx * tileWidth, ty * tileHeight, tileWidth, tileHeight))
+                << "tile " << tx << "," << ty;
+            for (size_t i = 0; i + 2 < texels.size(); i += 3) {
+                EXPECT_FALSE(texels[i] == leftOver[0] && texels[i + 1] == leftOver[1] && texels[i + 2] == leftOver[2])
+                    << "a left-over pixel in tile " << tx << "," << ty;
+            }
+        }
+    }
+    DeleteTiles(handles, 9);
 }
 
 TEST_F(SplitTexturesTest, UploadErrorsAreTheSplitsOwn)

@@ -450,4 +450,19 @@ TEST_F(TextureLoaderTest, ErrorPendingBeforeALoadDoesNotFailIt)
     }
 }
 
+// The environment mode is state of the context, not of the texture: each load sets it.
+TEST_F(TextureLoaderTest, EveryLoadSetsTheModulateEnvironment)
+{
+    for (const CLoader& loader : Loaders(4, 2)) {
+        for (bool mipmap : {false, true}) {
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            CGL_Texture texture;
+            ASSERT_TRUE(loader.load(texture, mipmap)) << loader.what << " " << mipmap;
+            GLint mode = 0;
+            glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+            EXPECT_EQ(mode, GL_MODULATE) << loader.what << " " << mipmap;
+        }
+    }
+}
+
 } // namespace
