@@ -2,13 +2,13 @@
 // of the same file (same library, same defaults, one row per call straight into
 // one buffer) in the same run. The wrapper adds one row copy to libjpeg's work.
 #include "CGraflibJpeg.h"
+#include "CRatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <jpeglib.h>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -110,33 +110,17 @@ void Direct(benchmark::State& state)
     }
 }
 
-// Keeps the fastest round of each case so that main can print the ratio.
-class CRatioReporter : public benchmark::ConsoleReporter
+// The fastest round of a case, 0 when none ran.
+double Best(const CRatioReporter& reporter, const std::string& kind)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            std::string name = run.benchmark_name();
-            std::string kind = name.substr(0, name.find('/'));
-            double nanoseconds = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-            auto found = mBest.find(kind);
-            if (found == mBest.end() || nanoseconds < found->second)
-                mBest[kind] = nanoseconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
+    double best = 0;
+    for (int round = 1; round <= sRounds; round++) {
+        const double seconds = reporter.Time(kind + "/round" + std::to_string(round));
+        if (seconds > 0 && (best == 0 || seconds < best))
+            best = seconds;
     }
-    double Best(const std::string& kind) const
-    {
-        auto found = mBest.find(kind);
-        return found == mBest.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> mBest;
-};
+    return best;
+}
 
 } // namespace
 
@@ -158,13 +142,16 @@ int main(int argc, char** argv)
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double ours = reporter.Best("read_ours");
-    double direct = reporter.Best("read_libjpeg");
-    if (ours > 0 && direct > 0)
-        std::printf("\nCGraflibJpeg::Read %dx%d: %.3f ms, direct libjpeg loop %.3f ms, ratio %.3f (target <= 1.03), %ju bytes\n",
-                    sWidth, sHeight, ours / 1e6, direct / 1e6, ours / direct,
-                    static_cast<uintmax_t>(std::filesystem::file_size(JpegPath())));
+    const double ours = Best(reporter, "read_ours");
+    const double direct = Best(reporter, "read_libjpeg");
+    if (ours > 0 && direct > 0) {
+        std::printf("\nCGraflibJpeg::Read %dx%d: %.3f ms, direct libjpeg loop %.3f ms, %ju bytes\n", sWidth, sHeight,
+                    ours * 1e3, direct * 1e3, static_cast<uintmax_t>(std::filesystem::file_size(JpegPath())));
+        const std::string label = "jpeg: CGraflibJpeg::Read " + std::to_string(sWidth) + "x" + std::to_string(sHeight) +
+                                  " / direct libjpeg loop";
+        CRatioReporter::PrintFigure(label.c_str(), ours / direct, "x", "direct libjpeg loop", {"<=", "1.03"});
+    }
     std::remove(JpegPath().c_str());
     benchmark::Shutdown();
-    return 0;
+    return reporter.HadError() ? 1 : 0;
 }

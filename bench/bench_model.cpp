@@ -165,8 +165,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("loading (target at most 1.5)", "BM_LoadLogo", "BM_LoadReference");
-    reporter.PrintRatio("drawing", "BM_DrawArray", "BM_DrawDisplayList");
+    reporter.PrintTimeRatio("model: loading, OpenFile3D + Load / essential copy", "BM_LoadLogo", "BM_LoadReference",
+                            "arrays copied out unchecked", {"<=", "1.5"});
+    reporter.PrintTimeRatio("model: drawing, DrawArray / display list", "BM_DrawArray", "BM_DrawDisplayList",
+                            "display list of the model", kNoTarget);
     benchmark::Shutdown();
-    return 0;
+    return reporter.HadError() ? 1 : 0;
 }

@@ -144,9 +144,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("environment texture", "BM_LoadEnvTexture", "BM_LoadEnvReference");
-    reporter.PrintRatio("tiled textures", "BM_SplitTextures", "BM_SplitReference");
+    reporter.PrintTimeRatio("texture: environment map, LoadTextureTgaMem / stb_image + upload", "BM_LoadEnvTexture",
+                            "BM_LoadEnvReference", "stb_image decode, same upload", kNoTarget);
+    reporter.PrintTimeRatio("texture: 4 x 4 tiles of 1024 x 512, CreateSplitTextures / row-length upload",
+                            "BM_SplitTextures", "BM_SplitReference", "one read, tiles unpacked by OpenGL", kNoTarget);
     benchmark::Shutdown();
     std::filesystem::remove(sSplitFile);
-    return 0;
+    return reporter.HadError() ? 1 : 0;
 }

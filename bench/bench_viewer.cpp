@@ -8,6 +8,7 @@
 // Run under an X display (xvfb-run) for the frame case.
 #include "CGLApplication.h"
 #include "COpenGL.h"
+#include "CRatioReporter.h"
 
 #include <GL/freeglut.h>
 #include <X11/Xlib.h>
@@ -16,16 +17,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,8 @@ CGLApplication gApp;
 namespace {
 
 const int kSize = 512;
+// Far beyond a start on a loaded machine; a program that never draws must not hang the run.
+const int kFrameWaitSeconds = 30;
 
 void StartViewerWindow()
 {
@@ -142,6 +144,8 @@ int Spawn(const std::vector<std::string>& args, const std::string& display, int 
     if (pid != 0) {
         return pid;
     }
+    // A benchmark stopped by a signal leaves no server or program behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     setenv("DISPLAY", display.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -225,11 +229,16 @@ public:
     int mPid = -1;
 };
 
-CServer& Server()
+// The private server, or null with the case failed when Xvfb did not start.
+CServer* Server(benchmark::State& state)
 {
     static CServer sServer;
+    if (!sServer.mDisplay) {
+        state.SkipWithError("the private Xvfb did not start");
+        return nullptr;
+    }
     XSetWindowBackground(sServer.mDisplay, DefaultRootWindow(sServer.mDisplay), 0);
-    return sServer;
+    return &sServer;
 }
 
 // Ends the program; its peak resident size in kB.
@@ -258,14 +267,29 @@ struct CStartFigures
     long peakKb = 0;
 };
 
+bool HasEnded(int pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
 // One start of the program: process start to the first frame on screen, and the
-// peak resident size after it has run a little longer.
+// peak resident size after it has run a little longer. All zero when it ended or
+// showed nothing within kFrameWaitSeconds.
 CStartFigures StartOnce(CServer& server, const std::vector<std::string>& command)
 {
     server.Clear();
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(kFrameWaitSeconds);
     const int pid = Spawn(command, server.mName);
     while (!server.ShowsAFrame()) {
+        if (HasEnded(pid)) {
+            return {};
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            EndProgram(pid);
+            return {};
+        }
         usleep(500);
     }
     const auto shown = std::chrono::steady_clock::now();
@@ -287,7 +311,10 @@ double Median(std::vector<double> values)
 // the machine falls on all of them alike; medians over the iterations.
 void BM_StartUp(benchmark::State& state)
 {
-    CServer& server = Server();
+    CServer* server = Server(state);
+    if (!server) {
+        return;
+    }
     std::vector<std::string> lit = MinimalCommand();
     lit.push_back("-lit");
     std::vector<double> viewer;
@@ -297,9 +324,13 @@ void BM_StartUp(benchmark::State& state)
     long minimalPeak = 0;
     long litPeak = 0;
     for (auto _ : state) {
-        const CStartFigures v = StartOnce(server, ViewerCommand());
-        const CStartFigures m = StartOnce(server, MinimalCommand());
-        const CStartFigures l = StartOnce(server, lit);
+        const CStartFigures v = StartOnce(*server, ViewerCommand());
+        const CStartFigures m = StartOnce(*server, MinimalCommand());
+        const CStartFigures l = StartOnce(*server, lit);
+        if (v.seconds == 0 || m.seconds == 0 || l.seconds == 0) {
+            state.SkipWithError("a program ended or showed no frame in time");
+            break;
+        }
         state.SetIterationTime(v.seconds);
         viewer.push_back(v.seconds);
         minimal.push_back(m.seconds);
@@ -337,55 +368,27 @@ void BM_ViewerSoak(benchmark::State& state)
 {
     const char* seconds = std::getenv("QMV_SOAK_SECONDS");
     const int soak = seconds ? std::atoi(seconds) : 60;
-    CServer& server = Server();
+    CServer* server = Server(state);
+    if (!server) {
+        return;
+    }
     for (auto _ : state) {
-        const int pid = Spawn(ViewerCommand(), server.mName);
+        const int pid = Spawn(ViewerCommand(), server->mName);
         sleep(5);
         const long early = ResidentKb(pid);
         sleep(static_cast<unsigned>(soak > 5 ? soak - 5 : 0));
         const long late = ResidentKb(pid);
         EndProgram(pid);
+        if (early == 0 || late == 0) {
+            state.SkipWithError("the viewer ended during the soak");
+            break;
+        }
         state.counters["rss_after_5s_kB"] = static_cast<double>(early);
         state.counters["rss_at_end_kB"] = static_cast<double>(late);
         state.counters["growth_kB"] = static_cast<double>(late - early);
     }
 }
 BENCHMARK(BM_ViewerSoak)->Iterations(1)->Unit(benchmark::kSecond);
-
-// Collects each case's time and counters so that the ratios can be printed.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            mTime[run.benchmark_name()] = run.GetAdjustedRealTime();
-            for (const auto& counter : run.counters) {
-                mCounters[run.benchmark_name() + "/" + counter.first] = counter.second.value;
-            }
-        }
-    }
-
-    void PrintRatio(const char* what, const std::string& one, const std::string& other, double target) const
-    {
-        const auto a = mTime.find(one);
-        const auto b = mTime.find(other);
-        if (a == mTime.end() || b == mTime.end() || b->second <= 0) {
-            return;
-        }
-        std::printf("%-40s %.3f x (target at most %.2f x)\n", what, a->second / b->second, target);
-    }
-    double Counter(const std::string& name) const
-    {
-        const auto it = mCounters.find(name);
-        return it == mCounters.end() ? 0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> mTime;
-    std::map<std::string, double> mCounters;
-};
 
 } // namespace
 
@@ -394,29 +397,33 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("frame: Action / minimal renderer", "BM_ViewerFrame", "BM_MinimalFrame", 1.05);
-    const std::string start = "BM_StartUp/iterations:10/manual_time/";
-    const double viewerMs = reporter.Counter(start + "viewer_ms");
-    const double minimalMs = reporter.Counter(start + "minimal_ms");
-    const double litMs = reporter.Counter(start + "minimal_lit_ms");
+    reporter.PrintTimeRatio("viewer: frame, Action / minimal renderer", "BM_ViewerFrame", "BM_MinimalFrame",
+                            "same arrays and state, nothing else", {"<=", "1.05"});
+    const double viewerMs = reporter.Counter("BM_StartUp", "viewer_ms");
+    const double minimalMs = reporter.Counter("BM_StartUp", "minimal_ms");
+    const double litMs = reporter.Counter("BM_StartUp", "minimal_lit_ms");
     if (viewerMs > 0 && minimalMs > 0 && litMs > 0) {
-        std::printf("%-40s %.3f x (target at most 1.30 x)\n", "start to first frame: viewer / minimal",
-                    viewerMs / minimalMs);
-        std::printf("%-40s %.3f x\n", "start to first frame: viewer / minimal lit", viewerMs / litMs);
+        CRatioReporter::PrintFigure("viewer: start to first frame, viewer / minimal", viewerMs / minimalMs, "x",
+                                    "minimal_glut", {"<=", "1.30"});
+        CRatioReporter::PrintFigure("viewer: start to first frame, viewer / minimal lit", viewerMs / litMs, "x",
+                                    "minimal_glut -lit", kNoTarget);
     }
-    const double viewerPeak = reporter.Counter(start + "viewer_peak_kB");
-    const double minimalPeak = reporter.Counter(start + "minimal_peak_kB");
-    const double litPeak = reporter.Counter(start + "minimal_lit_peak_kB");
+    const double viewerPeak = reporter.Counter("BM_StartUp", "viewer_peak_kB");
+    const double minimalPeak = reporter.Counter("BM_StartUp", "minimal_peak_kB");
+    const double litPeak = reporter.Counter("BM_StartUp", "minimal_lit_peak_kB");
     if (viewerPeak > 0 && minimalPeak > 0 && litPeak > 0) {
-        std::printf("%-40s %+.1f MB (target at most +10 MB)\n", "peak memory: viewer - minimal",
-                    (viewerPeak - minimalPeak) / 1024.0);
-        std::printf("%-40s %+.1f MB\n", "peak memory: viewer - minimal lit", (viewerPeak - litPeak) / 1024.0);
+        CRatioReporter::PrintFigure("viewer: peak memory, viewer - minimal", (viewerPeak - minimalPeak) / 1024.0, "MB",
+                                    "minimal_glut", {"<=", "10"});
+        CRatioReporter::PrintFigure("viewer: peak memory, viewer - minimal lit", (viewerPeak - litPeak) / 1024.0, "MB",
+                                    "minimal_glut -lit", kNoTarget);
     }
-    const double early = reporter.Counter("BM_ViewerSoak/iterations:1/rss_after_5s_kB");
-    const double late = reporter.Counter("BM_ViewerSoak/iterations:1/rss_at_end_kB");
+    const double early = reporter.Counter("BM_ViewerSoak", "rss_after_5s_kB");
+    const double late = reporter.Counter("BM_ViewerSoak", "rss_at_end_kB");
     if (early > 0 && late > 0) {
-        std::printf("%-40s %+.0f kB (target: no growth)\n", "resident memory growth over the soak", late - early);
+        // No growth at all: a frame allocates nothing.
+        CRatioReporter::PrintFigure("viewer: resident memory growth over the soak", late - early, "kB",
+                                    "resident size 5 s after start", {"<=", "0"});
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.HadError() ? 1 : 0;
 }
