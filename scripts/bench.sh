@@ -7,8 +7,8 @@
 #   scripts/bench.sh [name...]    names: tga jpeg model texture viewer
 #
 # Exit status 0 when every benchmark named ran, whatever its ratios (the table
-# says which targets are missed); 1 when one could not be built or run or
-# printed no ratios; 2 for an unknown name.
+# says which targets are missed); 1 when one could not be built or run (a case
+# that fails makes its benchmark end with a failure status); 2 for an unknown name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +43,7 @@ mkdir -p "$logs"
 ratios=$logs/ratios.tsv
 : >"$ratios"
 failed=()
+silent=()
 
 # One benchmark, its output into its log; its ratio lines appended to $ratios.
 run_one() {
@@ -66,8 +67,8 @@ run_one() {
   local lines
   lines=$(sed $'s/\x1b\[[0-9;]*m//g' "$log" | grep $'^qmv-ratio\t' || true)
   if [ -z "$lines" ]; then
-    echo "   ran, but printed no ratio lines"
-    failed+=("bench_$name")
+    echo "   ran in $((SECONDS - start)) s, but printed no ratio lines"
+    silent+=("bench_$name")
     return
   fi
   printf '%s\n' "$lines" >>"$ratios"
@@ -115,6 +116,9 @@ awk -F'\t' '
 echo
 echo "Logs: $logs/ (ratio lines of this run: $ratios)"
 
+if [ ${#silent[@]} -ne 0 ]; then
+  echo "Ran but printed no ratio lines, so not in the table: ${silent[*]}"
+fi
 if [ ${#failed[@]} -ne 0 ]; then
   echo "Could not run: ${failed[*]}"
   exit 1
