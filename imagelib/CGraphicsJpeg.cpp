@@ -49,6 +49,37 @@ static short sLow16(int value)
     return static_cast<short>(static_cast<unsigned short>(value & 0xFFFF));
 }
 
+static long long sRoundUp(long long value, int multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// A file that libjpeg must see whole before it can put out a row (progressive,
+// or components in scans of their own) makes it keep every coefficient of the
+// image: one block of 64 for each 8 x 8 samples of each component, the block
+// columns and rows padded to the component's sampling factors.
+static long long sCoefficientBytes(jpeg_decompress_struct* decompressor)
+{
+    if (!jpeg_has_multiple_scans(decompressor))
+        return 0;
+    long long bytes = 0;
+    for (int i = 0; i < decompressor->num_components; i++) {
+        const jpeg_component_info& component = decompressor->comp_info[i];
+        long long columns = sRoundUp(component.width_in_blocks, component.h_samp_factor);
+        long long rows = sRoundUp(component.height_in_blocks, component.v_samp_factor);
+        bytes += columns * rows * static_cast<long long>(sizeof(JBLOCK));
+    }
+    return bytes;
+}
+
+// The decoded image, with libjpeg's default output settings.
+static long long sImageBytes(jpeg_decompress_struct* decompressor)
+{
+    jpeg_calc_output_dimensions(decompressor);
+    return static_cast<long long>(decompressor->output_width) * decompressor->output_height *
+           decompressor->output_components;
+}
+
 // The jump point lives here, where the state is reached through a pointer only:
 // nothing local changes between setjmp and a longjmp, and nothing here has a
 // destructor to be skipped.
@@ -99,14 +130,20 @@ CGraphicsJpeg::~CGraphicsJpeg()
 FILE* CGraphicsJpeg::OpenJpegFile(const char* name)
 {
     FILE* file = std::fopen(name, "rb");
-    if (file && mOffset != 0)
-        std::fseek(file, mOffset, SEEK_SET);
+    if (!file || mOffset == 0)
+        return file;
+    // A failed seek leaves the file at its first byte: decoding from there
+    // would read other data than the caller asked for.
+    if (std::fseek(file, mOffset, SEEK_SET) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
     return file;
 }
 
 bool CGraphicsJpeg::OpenJpegRead(const char* name, int* width, int* height, int* components)
 {
-    return OpenDecode(name, width, height, components, 0);
+    return OpenDecode(name, width, height, components, false);
 }
 
 bool CGraphicsJpeg::InitJpegRead(int* width, int* height, int* components)
@@ -116,7 +153,7 @@ bool CGraphicsJpeg::InitJpegRead(int* width, int* height, int* components)
     return true;
 }
 
-bool CGraphicsJpeg::OpenDecode(const char* name, int* width, int* height, int* components, long long maxBytes)
+bool CGraphicsJpeg::OpenDecode(const char* name, int* width, int* height, int* components, bool holdsImage)
 {
     // The zero-fill below would lose anything still open.
     AbandonRead();
@@ -129,17 +166,14 @@ bool CGraphicsJpeg::OpenDecode(const char* name, int* width, int* height, int* c
         return false;
     }
     ReadHeader();
-    if (maxBytes > 0) {
-        jpeg_decompress_struct& decompressor = mState->decompressor;
-        jpeg_calc_output_dimensions(&decompressor);
-        long long bytes = static_cast<long long>(decompressor.output_width) * decompressor.output_height *
-                          decompressor.output_components;
-        if (bytes > maxBytes) {
-            AbandonRead();
-            *width = 0;
-            *height = 0;
-            return false;
-        }
+    long long bytes = sCoefficientBytes(&mState->decompressor);
+    if (holdsImage)
+        bytes += sImageBytes(&mState->decompressor);
+    if (bytes > sMaxImageBytes) {
+        AbandonRead();
+        *width = 0;
+        *height = 0;
+        return false;
     }
     StartDecode(width, height, components);
     return true;
@@ -226,7 +260,7 @@ void CGraphicsJpeg::CloseJpegLines()
 
 unsigned char* CGraphicsJpeg::ReadJpeg(const char* name, int* width, int* height, int* components)
 {
-    if (!OpenDecode(name, width, height, components, sMaxImageBytes))
+    if (!OpenDecode(name, width, height, components, true))
         return nullptr;
     SJpegState& state = *mState;
     size_t bytes = static_cast<size_t>(*width) * static_cast<size_t>(*height) * static_cast<size_t>(*components);

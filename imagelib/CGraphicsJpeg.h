@@ -45,7 +45,10 @@ public:
     CGraphicsJpeg(const CGraphicsJpeg&) = delete;
     CGraphicsJpeg& operator=(const CGraphicsJpeg&) = delete;
 
+    // Null when the file cannot be opened or mOffset cannot be reached in it.
     FILE* OpenJpegFile(const char* name);
+    // False, with width and height 0, when OpenJpegFile gives no file or the
+    // coefficients that libjpeg would keep are too large to hold.
     bool OpenJpegRead(const char* name, int* width, int* height, int* components);
     bool InitJpegRead(int* width, int* height, int* components);
     bool ReadJpegLine(void* row);
@@ -54,7 +57,8 @@ public:
     void CloseJpeg();
     void CloseJpegLines();
     // The caller delete[]s the image. Null when the file cannot be opened or
-    // the image would be too large to hold.
+    // reached at mOffset, or when the image and libjpeg's whole-image buffers
+    // would be too large to hold.
     unsigned char* ReadJpeg(const char* name, int* width, int* height, int* components);
     unsigned char* ReadJpeg(const char* name, short* width, short* height, int unused);
     bool read_JPEG_file(const char* name);
@@ -68,7 +72,9 @@ public:
     int write_JPEG_file(FILE* stream, int quality);
     int write_JPEG_file(const char* name, int quality);
 
-    // Largest decoded image, in bytes, that ReadJpeg allocates.
+    // Most bytes one decode may hold: the image that ReadJpeg allocates and the
+    // coefficients that libjpeg keeps of a file with several scans. A row-wise
+    // reading holds no image, so only the coefficients count there.
     static constexpr long long sMaxImageBytes = 1LL << 28;
     // More scans than this make a decode a fatal error.
     static constexpr int sMaxScans = 500;
@@ -80,7 +86,7 @@ public:
     int mSize;
 
 private:
-    bool OpenDecode(const char* name, int* width, int* height, int* components, long long maxBytes);
+    bool OpenDecode(const char* name, int* width, int* height, int* components, bool holdsImage);
     void ReadHeader();
     void StartDecode(int* width, int* height, int* components);
     void AbandonRead();

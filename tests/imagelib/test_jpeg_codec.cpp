@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -188,30 +189,52 @@ TEST(JpegCodec, PutScanlineTakesOnlyRowsOfTheLineLength)
     EXPECT_EQ(jpeg.mState->cursor, image.data() + 6);
 }
 
-TEST(JpegCodec, MissingFileIsReportedByEveryReader)
+TEST(JpegCodec, InputThatCannotBeOpenedOrReachedIsReportedByEveryReader)
 {
     CTempDir dir;
-    std::string missing = dir.Path("missing.jpg");
-    CGraphicsJpeg jpeg;
-    int width = 5;
-    int height = 5;
-    int components = 5;
-    EXPECT_FALSE(jpeg.OpenJpegRead(missing.c_str(), &width, &height, &components));
-    EXPECT_EQ(width, 0);
-    EXPECT_EQ(height, 0);
-    EXPECT_EQ(components, 5);
-    EXPECT_EQ(jpeg.ReadJpeg(missing.c_str(), &width, &height, &components), nullptr);
+    std::string good = JpegSample("pillow/hopper.jpg");
+    struct SCase
+    {
+        const char* what;
+        std::string path;
+        int offset;
+    };
+    // A seek before the file's start fails, and must not leave the file at its first byte.
+    const SCase cases[] = {
+        {"missing file", dir.Path("missing.jpg"), 0},
+        {"offset just before the start", good, -1},
+        {"offset far before the start", good, INT_MIN},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int files = OpenFileCount();
+        CGraphicsJpeg jpeg;
+        jpeg.mOffset = c.offset;
+        int width = 5;
+        int height = 5;
+        int components = 5;
+        EXPECT_FALSE(jpeg.OpenJpegRead(c.path.c_str(), &width, &height, &components));
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+        EXPECT_EQ(components, 5);
+        width = height = 5;
+        EXPECT_EQ(jpeg.ReadJpeg(c.path.c_str(), &width, &height, &components), nullptr);
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
 
-    short w16 = 5;
-    short h16 = 5;
-    EXPECT_EQ(jpeg.ReadJpeg(missing.c_str(), &w16, &h16, 0), nullptr);
-    EXPECT_EQ(w16, 0);
-    EXPECT_EQ(h16, 0);
-    w16 = h16 = 5;
-    EXPECT_EQ(jpeg.GetJpegSize(missing.c_str(), &w16, &h16, &components), 0);
-    EXPECT_EQ(w16, 0);
-    EXPECT_EQ(h16, 0);
-    EXPECT_FALSE(jpeg.read_JPEG_file(missing.c_str()));
+        short w16 = 5;
+        short h16 = 5;
+        EXPECT_EQ(jpeg.ReadJpeg(c.path.c_str(), &w16, &h16, 0), nullptr);
+        EXPECT_EQ(w16, 0);
+        EXPECT_EQ(h16, 0);
+        w16 = h16 = 5;
+        EXPECT_EQ(jpeg.GetJpegSize(c.path.c_str(), &w16, &h16, &components), 0);
+        EXPECT_EQ(w16, 0);
+        EXPECT_EQ(h16, 0);
+        EXPECT_EQ(components, 5);
+        EXPECT_FALSE(jpeg.read_JPEG_file(c.path.c_str()));
+        EXPECT_EQ(OpenFileCount(), files);
+    }
 }
 
 TEST(JpegCodec, GetJpegSizeReadsTheHeaderOnly)
@@ -336,6 +359,106 @@ TEST(JpegCodec, ReadJpegRefusesAnImageTooLargeToHold)
     short h16 = 0;
     EXPECT_EQ(jpeg.GetJpegSize(path.c_str(), &w16, &h16, nullptr), 1);
     EXPECT_EQ(w16, static_cast<short>(65000));
+}
+
+// Files that libjpeg must hold whole (progressive, or a scan for each component)
+// make it keep all their coefficients, 128 bytes for each 8 x 8 block of each
+// component; those count beside the image into one budget of 256 MiB. At
+// 5600 x 5600, 4:4:4, the image takes 89.7 MiB and the coefficients 179.4 MiB:
+// 269.2 MiB in all. At 5400 x 5400 the two make 250.3 MiB.
+TEST(JpegCodec, CoefficientsOfFilesWithSeveralScansCountIntoTheBudget)
+{
+    struct SCase
+    {
+        const char* what;
+        int size;
+        EJpegScans scans;
+        bool decodes;
+    };
+    const SCase cases[] = {
+        {"one scan", 5600, EJpegScans::single, true},
+        {"a scan for each component", 5600, EJpegScans::perComponent, false},
+        {"progressive", 5600, EJpegScans::progressive, false},
+        {"progressive within the budget", 5400, EJpegScans::progressive, true},
+    };
+    CTempDir dir;
+    std::string path = dir.Path("flat.jpg");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFlatJpeg(path, c.size, c.size, c.scans);
+        int files = OpenFileCount();
+        CGraphicsJpeg jpeg;
+        int width = -1;
+        int height = -1;
+        int components = -1;
+        unsigned char* image = jpeg.ReadJpeg(path.c_str(), &width, &height, &components);
+        EXPECT_EQ(OpenFileCount(), files);
+        if (!c.decodes) {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(width, 0);
+            EXPECT_EQ(height, 0);
+            delete[] image;
+            continue;
+        }
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(width, c.size);
+        EXPECT_EQ(height, c.size);
+        EXPECT_EQ(components, 3);
+        size_t last = (static_cast<size_t>(c.size) * c.size - 1) * 3;
+        for (size_t at : {size_t(0), last}) {
+            EXPECT_NEAR(image[at], 90, 2);
+            EXPECT_NEAR(image[at + 2], 200, 2);
+        }
+        delete[] image;
+    }
+}
+
+// A row-wise reading holds no image, so a single-scan file of any size opens;
+// the coefficients that libjpeg would keep of a multi-scan file still count.
+TEST(JpegCodec, RowWiseReadingRefusesCoefficientsTooLargeToHold)
+{
+    CTempDir dir;
+    std::string small = dir.Path("small.jpg");
+    struct SCase
+    {
+        const char* what;
+        EJpegScans scans;
+        int lumaSampling;
+        int width;
+        int height;
+        bool opens;
+    };
+    // Headers that claim the size over the data of a 16 x 16 file: nothing past
+    // the header is read when the reading is refused.
+    const SCase cases[] = {
+        {"one scan, 65000 x 65000", EJpegScans::single, 1, 65000, 65000, true},
+        {"progressive, 4:4:4, 8000 x 8000: 366 MiB", EJpegScans::progressive, 1, 8000, 8000, false},
+        {"a scan for each component, 8000 x 8000", EJpegScans::perComponent, 1, 8000, 8000, false},
+        {"progressive, 4:4:4, 5600 x 5600: 179 MiB, the image not counted", EJpegScans::progressive, 1, 5600, 5600,
+         true},
+        // 1181 x 1183 luma blocks, padded to 1182 x 1184 for the 2 x 2 sampling:
+        // 255.97 MiB unpadded, 256.25 MiB as libjpeg allocates them.
+        {"progressive, 4:2:0, 9448 x 9464, luma blocks padded", EJpegScans::progressive, 2, 9448, 9464, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFlatJpeg(small, 16, 16, c.scans, c.lumaSampling);
+        std::string path = dir.Path("claims.jpg");
+        WriteWholeFile(path, WithFrameSize(ReadWholeFile(small), c.width, c.height));
+        int files = OpenFileCount();
+        CGraphicsJpeg jpeg;
+        int width = -1;
+        int height = -1;
+        int components = -1;
+        // The data end long before the claimed size: libjpeg warns.
+        testing::internal::CaptureStderr();
+        bool opened = jpeg.OpenJpegRead(path.c_str(), &width, &height, &components);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(width, c.opens ? c.width : 0);
+        EXPECT_EQ(height, c.opens ? c.height : 0);
+        EXPECT_EQ(OpenFileCount(), files + (c.opens ? 1 : 0));
+    }
 }
 
 // A small progressive file whose last scan is repeated: libjpeg warns about the

@@ -2,7 +2,8 @@
 #define TEST_JPEG_HELPERS_H
 
 // Oracles and fixtures shared by the JPEG tests: djpeg and stb_image decodings of
-// the same file, synthetic images, and a count of open file descriptors.
+// the same file, synthetic images, flat files with a chosen scan layout, and a
+// count of open file descriptors.
 
 #include "TestFiles.h"
 
@@ -12,11 +13,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 using Bytes = std::vector<unsigned char>;
 
@@ -143,6 +147,60 @@ inline Bytes WithFrameSize(Bytes jpeg, int width, int height)
     }
     ADD_FAILURE() << "no frame header";
     return jpeg;
+}
+
+// How a file lays out its scans: all components in one scan, one scan for each
+// component in turn (still sequential), or libjpeg's own progressive script.
+enum class EJpegScans
+{
+    single,
+    perComponent,
+    progressive,
+};
+
+// A flat grey-blue RGB image written by libjpeg itself, with the scans asked
+// for; the luma sampling factor 1 gives 4:4:4, 2 gives 4:2:0.
+inline void WriteFlatJpeg(const std::string& path, int width, int height, EJpegScans scans, int lumaSampling = 1)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    jpeg_compress_struct compressor;
+    jpeg_error_mgr errorManager;
+    compressor.err = jpeg_std_error(&errorManager);
+    jpeg_create_compress(&compressor);
+    jpeg_stdio_dest(&compressor, file);
+    compressor.image_width = static_cast<JDIMENSION>(width);
+    compressor.image_height = static_cast<JDIMENSION>(height);
+    compressor.input_components = 3;
+    compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&compressor);
+    compressor.comp_info[0].h_samp_factor = lumaSampling;
+    compressor.comp_info[0].v_samp_factor = lumaSampling;
+    jpeg_scan_info perComponent[3] = {};
+    if (scans == EJpegScans::perComponent) {
+        for (int i = 0; i < 3; i++) {
+            perComponent[i].comps_in_scan = 1;
+            perComponent[i].component_index[0] = i;
+            perComponent[i].Se = 63;
+        }
+        compressor.scan_info = perComponent;
+        compressor.num_scans = 3;
+    }
+    if (scans == EJpegScans::progressive)
+        jpeg_simple_progression(&compressor);
+    jpeg_start_compress(&compressor, TRUE);
+    Bytes row(static_cast<size_t>(width) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = 90;
+        row[i + 1] = 120;
+        row[i + 2] = 200;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    while (compressor.next_scanline < compressor.image_height)
+        jpeg_write_scanlines(&compressor, rows, 1);
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    std::fclose(file);
 }
 
 // Open file descriptors of this process: a codec that forgets a file leaves one more.

@@ -115,28 +115,49 @@ TEST(JpegImage, ReadAtAnOffsetLeavesTheInfosFileAndBufferAlone)
 TEST(JpegImage, ReadThatCannotOpenOrHoldTheFileThrowsCodeOne)
 {
     CTempDir dir;
-    std::string missing = dir.Path("missing.jpg");
+    // Frame headers that claim a size over another file's data: refused before
+    // anything is allocated, so the data are never reached.
+    Bytes baseline = ReadWholeFile(JpegSample("libjpeg-turbo/testorig.jpg"));
+    std::string huge = dir.Path("huge.jpg");
+    WriteWholeFile(huge, WithFrameSize(baseline, 65000, 65000));
+    // 183 MiB of pixels, and 366 MiB of coefficients that libjpeg keeps of a progressive file.
+    std::string progressive = dir.Path("progressive.jpg");
+    WriteFlatJpeg(progressive, 16, 16, EJpegScans::progressive);
+    WriteWholeFile(progressive, WithFrameSize(ReadWholeFile(progressive), 8000, 8000));
+    SFileReadInfo beforeTheStart = {nullptr, -512, static_cast<int>(baseline.size()), nullptr};
+
+    struct SCase
+    {
+        const char* what;
+        std::string path;
+        SFileReadInfo* info;
+    };
+    const SCase cases[] = {
+        {"missing file", dir.Path("missing.jpg"), nullptr},
+        {"offset before the file's start", JpegSample("libjpeg-turbo/testorig.jpg"), &beforeTheStart},
+        {"65000 x 65000 pixels", huge, nullptr},
+        {"progressive, 8000 x 8000", progressive, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CJpegImage image;
+        image.bits = 5;
+        CGraflibException error = CatchJpegError([&] { image.Read(c.path.c_str(), c.info); });
+        EXPECT_EQ(error.code, 1);
+        EXPECT_EQ(error.fileName, c.path);
+        EXPECT_EQ(image.data, nullptr);
+        EXPECT_EQ(image.width, 0);
+        EXPECT_EQ(image.height, 0);
+        EXPECT_EQ(image.bits, 5);
+    }
+
+    // Row by row no image is held, but libjpeg's coefficients still are.
     CJpegImage image;
-    CGraflibException error = CatchJpegError([&] { image.Read(missing.c_str(), nullptr); });
+    CGraflibException error = CatchJpegError([&] { image.OpenReadLine(progressive.c_str()); });
     EXPECT_EQ(error.code, 1);
-    EXPECT_EQ(error.fileName, missing);
-    EXPECT_EQ(image.data, nullptr);
+    EXPECT_EQ(error.fileName, progressive);
     EXPECT_EQ(image.width, 0);
     EXPECT_EQ(image.height, 0);
-
-    // A frame header that claims 65000 × 65000 pixels is refused before anything is allocated.
-    Bytes jpeg = ReadWholeFile(JpegSample("libjpeg-turbo/testorig.jpg"));
-    CGraphicsJpeg header;
-    std::string huge = dir.Path("huge.jpg");
-    Bytes patched = WithFrameSize(jpeg, 65000, 65000);
-    WriteWholeFile(huge, patched);
-    short w16 = 0, h16 = 0;
-    ASSERT_EQ(header.GetJpegSize(huge.c_str(), &w16, &h16, nullptr), 1);
-    ASSERT_EQ(static_cast<unsigned short>(w16), 65000);
-    error = CatchJpegError([&] { image.Read(huge.c_str(), nullptr); });
-    EXPECT_EQ(error.code, 1);
-    EXPECT_EQ(error.fileName, huge);
-    EXPECT_EQ(image.data, nullptr);
 }
 
 TEST(JpegImage, WrittenFilesDecodeWithDjpegAndStb)
