@@ -166,12 +166,13 @@ TEST(JpegCodec, RowWiseReadingMatchesTheWholeImageAndStopsAfterTheLastRow)
 
 TEST(JpegCodec, ReadJpegFileDecodesEverythingAndKeepsNoPixel)
 {
+    int files = OpenFileCount();
     CGraphicsJpeg jpeg;
     jpeg.mComponents = -7;
     EXPECT_TRUE(jpeg.read_JPEG_file(JpegSample("pillow/hopper_gray.jpg").c_str()));
     EXPECT_EQ(jpeg.mComponents, 1);
     EXPECT_EQ(jpeg.mState->image, nullptr);
-    EXPECT_FALSE(jpeg.ReadJpegLine());
+    EXPECT_EQ(OpenFileCount(), files);
 }
 
 TEST(JpegCodec, PutScanlineTakesOnlyRowsOfTheLineLength)
@@ -609,6 +610,34 @@ TEST(JpegCodecDeathTest, FatalErrorsExitWithCodeOne)
         CTempDir dir;
         EXPECT_EXIT(c.run(dir), testing::ExitedWithCode(1), c.message);
     }
+}
+
+// A finished reading leaves nothing behind for another close or the destructor:
+// finishing a destroyed decoder again is a fatal libjpeg error, and closing its
+// file again frees a stream twice.
+TEST(JpegCodecDeathTest, ClosingAFinishedReadingAgainIsHarmless)
+{
+    std::string path = JpegSample("pillow/hopper.jpg");
+    auto closeAgain = [&path](bool rowWise) {
+        {
+            CGraphicsJpeg jpeg;
+            if (rowWise) {
+                int width = 0, height = 0, components = 0;
+                jpeg.OpenJpegRead(path.c_str(), &width, &height, &components);
+                Bytes row(static_cast<size_t>(width) * components);
+                while (jpeg.ReadJpegLine(row.data())) {
+                }
+                jpeg.CloseJpegLines();
+            } else {
+                jpeg.read_JPEG_file(path.c_str());
+            }
+            jpeg.CloseJpeg();
+            jpeg.CloseJpegLines();
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(closeAgain(false), testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT(closeAgain(true), testing::ExitedWithCode(0), "^$");
 }
 
 TEST(JpegCodecDeathTest, WriteJpegFileThatCannotOpenItsFileExits)

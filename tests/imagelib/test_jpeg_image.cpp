@@ -78,9 +78,13 @@ TEST(JpegImage, ReadGivesDjpegsPixelsAndTheDepth)
         SDecoded djpeg = Djpeg(path, dir);
         ASSERT_EQ(image->width, djpeg.width);
         ASSERT_EQ(image->height, djpeg.height);
-        EXPECT_TRUE(static_cast<CJpegImage*>(image.get())->Pixels() == djpeg.pixels);
+        Bytes pixels = static_cast<CJpegImage*>(image.get())->Pixels();
+        EXPECT_TRUE(pixels == djpeg.pixels);
+        // A decoder that shares no code with libjpeg sees nearly the same picture.
         SDecoded stb = Stb(path);
-        EXPECT_LT(MeanAbsDiff(stb.pixels, djpeg.pixels), 2.0);
+        ASSERT_EQ(stb.width, image->width);
+        ASSERT_EQ(stb.height, image->height);
+        EXPECT_LT(MeanAbsDiff(stb.pixels, pixels), 2.0);
     }
     CJpegImage cmyk;
     cmyk.Read(JpegSample("pillow/pil_sample_cmyk.jpg").c_str(), nullptr);
