@@ -12,7 +12,8 @@
 #include <fstream>
 #include <iostream>
 
-CGL_3DObject Object3d;
+// Built after the texture list that its materials fill and before gApp (see main.cpp).
+CGL_3DObject Object3d __attribute__((init_priority(1001)));
 
 namespace {
 

@@ -160,8 +160,13 @@ int CXSession::Client(const std::string& command)
 
 std::string CXSession::ClientOutput(const std::string& command)
 {
+    return CommandOutput("DISPLAY=" + mDisplay + " " + command);
+}
+
+std::string CommandOutput(const std::string& command)
+{
     std::string text;
-    FILE* pipe = popen(("DISPLAY=" + mDisplay + " " + command).c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         return text;
     }

@@ -62,6 +62,9 @@ private:
     int mShots = 0;
 };
 
+// The standard output of a shell command line, without the trailing line ends and blanks.
+std::string CommandOutput(const std::string& command);
+
 // Runs the viewer without any X server; its exit status, standard output and error.
 int RunViewerWithoutDisplay(const std::vector<std::string>& args, std::string& out, std::string& err);
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,14 @@ CGeometry WindowGeometry(CXSession& x, unsigned long id)
         }
     }
     return g;
+}
+
+void ExpectGeometry(const CGeometry& g, int x, int y, int width, int height)
+{
+    EXPECT_EQ(g.x, x);
+    EXPECT_EQ(g.y, y);
+    EXPECT_EQ(g.width, width);
+    EXPECT_EQ(g.height, height);
 }
 
 // The geometry once it is not the opening 512 x 512, for a few seconds at most:
@@ -137,11 +147,7 @@ TEST(CViewerEndToEnd, DefaultWindowIsFullScreenAndQEndsWithZero)
     ASSERT_TRUE(x.StartViewer({}));
     const unsigned long id = x.WaitForWindow();
     ASSERT_NE(id, 0u);
-    const CGeometry g = ResizedGeometry(x, id);
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.width, 1024);
-    EXPECT_EQ(g.height, 768);
+    ExpectGeometry(ResizedGeometry(x, id), 0, 0, 1024, 768);
     EXPECT_EQ(x.ClientOutput("xprop -id " + std::to_string(id) + " WM_NAME"), "WM_NAME(STRING) = \"qmv Viewer\"");
     EXPECT_GT(CountLit(ShotWhen(x, [](const CShot& s) { return CountLit(s) > kEnoughPixels; })), kEnoughPixels);
     Key(x, "q");
@@ -149,20 +155,22 @@ TEST(CViewerEndToEnd, DefaultWindowIsFullScreenAndQEndsWithZero)
     EXPECT_EQ(x.ViewerStdout(), "");
 }
 
-TEST(CViewerEndToEnd, WindowOptionGives512SquareAtTopLeftAndEscapeEndsWithZero)
+// freeglut reads -geometry in glutInit; the size and position set after it win.
+TEST(CViewerEndToEnd, WindowOptionGives512SquareAtTopLeftOverAnyGeometryAndEscapeEndsWithZero)
 {
-    CXSession x;
-    ASSERT_TRUE(x.StartViewer({"-window"}));
-    const unsigned long id = x.WaitForWindow();
-    ASSERT_NE(id, 0u);
-    const CGeometry g = WindowGeometry(x, id);
-    EXPECT_EQ(g.x, 0);
-    EXPECT_EQ(g.y, 0);
-    EXPECT_EQ(g.width, 512);
-    EXPECT_EQ(g.height, 512);
-    EXPECT_EQ(x.ClientOutput("xprop -id " + std::to_string(id) + " WM_NAME"), "WM_NAME(STRING) = \"qmv Viewer\"");
-    Key(x, "Escape");
-    EXPECT_EQ(x.WaitForExit(), 0);
+    const std::vector<std::string> cases[] = {{"-window"}, {"-geometry", "300x200+40+30", "-window"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args.front());
+        CXSession x;
+        ASSERT_TRUE(x.StartViewer(args));
+        const unsigned long id = x.WaitForWindow();
+        ASSERT_NE(id, 0u);
+        ExpectGeometry(WindowGeometry(x, id), 0, 0, 512, 512);
+        EXPECT_EQ(x.ClientOutput("xprop -id " + std::to_string(id) + " WM_NAME"),
+                  "WM_NAME(STRING) = \"qmv Viewer\"");
+        Key(x, "Escape");
+        EXPECT_EQ(x.WaitForExit(), 0);
+    }
 }
 
 TEST(CViewerEndToEnd, ClosingTheWindowEndsWithZero)
@@ -293,6 +301,72 @@ TEST(CViewerEndToEnd, LeftDragTurnsAndTheWheelZooms)
     EXPECT_LT(CountLit(ShotWhen(x, [&](const CShot& s) { return CountLit(s) * 5 / 4 < bigger; })) * 5 / 4, bigger);
     Key(x, "q");
     EXPECT_EQ(x.WaitForExit(), 0);
+}
+
+// A server is there, so freeglut can only be ending on the option itself.
+TEST(CViewerEndToEnd, FreeglutOptionWithoutItsValueEndsWithOne)
+{
+    for (const char* option : {"-display", "-geometry"}) {
+        SCOPED_TRACE(option);
+        CXSession x;
+        ASSERT_TRUE(x.StartViewer({"-window", option}));
+        EXPECT_EQ(x.WaitForExit(), 1);
+        EXPECT_NE(x.ViewerStderr().find(option), std::string::npos) << x.ViewerStderr();
+        EXPECT_EQ(x.ViewerStdout(), "");
+    }
+}
+
+// The program's own constructors and destructors of the globals, as gdb sees them
+// hit in the built viewer: "<function> <object>" for each, in the order they ran.
+std::vector<std::string> GlobalLifetimes(const std::string& dir)
+{
+    const std::string script = dir + "/order.gdb";
+    const std::string text = "set pagination off\n"
+                             "set breakpoint pending on\n"
+                             "set disable-randomization off\n"
+                             "break CGL_TextureList::CGL_TextureList\n"
+                             "break CGL_3DObject::CGL_3DObject\n"
+                             "break CGLApplication::CGLApplication\n"
+                             "break CGLApplication::~CGLApplication\n"
+                             "break CGL_3DObject::~CGL_3DObject\n"
+                             "break CGL_TextureList::~CGL_TextureList\n"
+                             "run\n"
+                             "while $_isvoid($_exitcode)\n"
+                             "  bt 1\n"
+                             "  continue\n"
+                             "end\n";
+    WriteWholeFile(script, std::vector<unsigned char>(text.begin(), text.end()));
+    // A missing map file ends the program before any window: no display is needed,
+    // and the exit runs the static destructors. gdb's ptrace rules out the leak check.
+    const std::string output =
+        CommandOutput("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 gdb -batch -nx -x " + script +
+                      " --args " QMV_VIEWER_PATH " -map " + dir + "/missing.tga 2>&1");
+    const std::regex frame(R"(^#0\s+(?:0x[0-9a-f]+ in )?(\S+) \(this=[^<]*<(sTextureList|Object3d|gApp)>)");
+    std::vector<std::string> events;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, frame)) {
+            events.push_back(m.str(1) + " " + m.str(2));
+        }
+    }
+    if (events.empty()) {
+        ADD_FAILURE() << "gdb gave no frames:\n" << output;
+    }
+    return events;
+}
+
+TEST(CViewerEndToEnd, GlobalsAreBuiltTextureListModelApplicationAndTornDownInReverse)
+{
+    ASSERT_EQ(RunCommand("gdb --version >/dev/null 2>&1"), 0) << "gdb is needed (scripts/deps.sh installs it)";
+    CTempDir dir;
+    const std::vector<std::string> expected = {
+        "CGL_TextureList::CGL_TextureList sTextureList", "CGL_3DObject::CGL_3DObject Object3d",
+        "CGLApplication::CGLApplication gApp",           "CGLApplication::~CGLApplication gApp",
+        "CGL_3DObject::~CGL_3DObject Object3d",          "CGL_TextureList::~CGL_TextureList sTextureList",
+    };
+    EXPECT_EQ(GlobalLifetimes(dir.mPath), expected);
 }
 
 TEST(CViewerEndToEnd, MissingMapFilePrintsOneLineAndEndsWithOneBeforeAnyWindow)
