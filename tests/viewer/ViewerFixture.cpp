@@ -45,7 +45,6 @@ std::vector<unsigned char> ReadBackBuffer()
 {
     std::vector<unsigned char> pixels(static_cast<size_t>(kViewSize) * kViewSize * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, kViewSize, kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
 }
@@ -67,23 +66,17 @@ std::vector<unsigned char> DrawAppFrame()
     return ReadBackBuffer();
 }
 
-std::vector<unsigned char> DrawReferenceFrame(float xrot, float yrot)
+std::vector<unsigned char> DrawReferenceFrame(const CPose& pose)
 {
     BeginFrame();
     glPushMatrix();
-    if (gApp.mRotX) {
-        glRotatef(gApp.mAngleX, 1, 0, 0);
-    }
-    if (gApp.mRotZ) {
-        glRotatef(gApp.mAngleZ, 0, 0, 1);
-    }
-    glRotatef(xrot, 1, 0, 0);
+    glRotatef(pose.angleX, 1, 0, 0);
+    glRotatef(pose.angleZ, 0, 0, 1);
+    glRotatef(pose.xrot, 1, 0, 0);
     glRotatef(0, 0, 0, 1);
-    glRotatef(yrot, 0, 1, 0);
-    glScalef(gApp.mScale, gApp.mScale, gApp.mScale);
-    if (gApp.mRotY) {
-        glRotatef(gApp.mAngleY, 0, 1, 0);
-    }
+    glRotatef(pose.yrot, 0, 1, 0);
+    glScalef(pose.scale, pose.scale, pose.scale);
+    glRotatef(pose.angleY, 0, 1, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     Object3d.DrawArray();
@@ -91,6 +84,11 @@ std::vector<unsigned char> DrawReferenceFrame(float xrot, float yrot)
     glDisableClientState(GL_NORMAL_ARRAY);
     glPopMatrix();
     return ReadBackBuffer();
+}
+
+std::vector<unsigned char> DrawReferenceFrame(float xrot, float yrot)
+{
+    return DrawReferenceFrame(CPose{0, 0, xrot, yrot, gApp.mScale, 0});
 }
 
 int CountLit(const std::vector<unsigned char>& rgba)

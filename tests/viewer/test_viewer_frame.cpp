@@ -1,4 +1,6 @@
 // Start-up, reshape, the frame and the anaglyph view, on the real renderer.
+// Framebuffer objects are newer than OpenGL 1.1; Mesa has them.
+#define GL_GLEXT_PROTOTYPES 1
 #include "CGLApplication.h"
 #include "COpenGL.h"
 #include "TestFiles.h"
@@ -7,6 +9,7 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +124,16 @@ TEST_F(CViewerFrame, StartUpValues)
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0) && glIsEnabled(GL_NORMALIZE));
 }
 
+// Without key r: start-up sets the start view itself, and the turn begins from it.
+TEST_F(CViewerFrame, FirstFramesAfterStartUpShowTheStartView)
+{
+    gApp.mOpenGL->mFlags = 0;
+    const std::vector<unsigned char> first = DrawAppFrame();
+    EXPECT_GT(CountLit(first), 1000);
+    EXPECT_EQ(first, DrawReferenceFrame(CPose{0, 0, kStartXrot, kStartYrot, 2.0f, 0}));
+    EXPECT_EQ(DrawAppFrame(), DrawReferenceFrame(CPose{0.02f, 0.2f, kStartXrot, kStartYrot, 2.0f, 0.04f}));
+}
+
 TEST_F(CViewerFrame, StartViewFollowsTheTransformChain)
 {
     gApp.mOpenGL->mFlags = 0;
@@ -131,6 +144,21 @@ TEST_F(CViewerFrame, StartViewFollowsTheTransformChain)
     EXPECT_GT(CountLit(drawn), 1000);
     EXPECT_EQ(drawn, DrawReferenceFrame(kStartXrot, kStartYrot));
     EXPECT_NE(drawn, DrawReferenceFrame(kStartXrot + 5, kStartYrot));
+}
+
+// The automatic turns about x and z act in the world frame, outside the start
+// view; the one about y spins the model about its own axis, inside the scale.
+TEST_F(CViewerFrame, AutomaticTurnsWrapTheStartViewInTheirOrder)
+{
+    gApp.mOpenGL->mFlags = 0;
+    gApp.KeyboardAction('r');
+    ASSERT_FALSE(gApp.mAnimate);
+    gApp.mAngleX = 30;
+    gApp.mAngleY = 50;
+    gApp.mAngleZ = 70;
+    const std::vector<unsigned char> drawn = DrawAppFrame();
+    EXPECT_GT(CountLit(drawn), 1000);
+    EXPECT_EQ(drawn, DrawReferenceFrame(CPose{30, 70, kStartXrot, kStartYrot, 2.0f, 50}));
 }
 
 struct CStepCase
@@ -183,10 +211,47 @@ TEST_F(CViewerFrame, AnglesStandStillWhenStoppedOffOrNotReady)
     EXPECT_EQ(gApp.mAngleX + gApp.mAngleY + gApp.mAngleZ, 15);
 }
 
+// A framebuffer of the window's size with alpha bits, which the window lacks,
+// bound while the object lives.
+class CAlphaTarget
+{
+public:
+    CAlphaTarget()
+    {
+        glGenRenderbuffers(2, mBuffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, mBuffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kViewSize, kViewSize);
+        glBindRenderbuffer(GL_RENDERBUFFER, mBuffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kViewSize, kViewSize);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &mFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, mBuffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mBuffers[1]);
+    }
+    ~CAlphaTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &mFramebuffer);
+        glDeleteRenderbuffers(2, mBuffers);
+    }
+    CAlphaTarget(const CAlphaTarget&) = delete;
+    CAlphaTarget& operator=(const CAlphaTarget&) = delete;
+
+    bool Complete() const { return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+
+private:
+    GLuint mFramebuffer = 0;
+    GLuint mBuffers[2] = {};
+};
+
 // Every pixel of the anaglyph frame takes red from a plain frame seen by the left
-// eye and green and blue from one seen by the right eye one step earlier.
+// eye and green and blue from one seen by the right eye one step earlier, and
+// keeps the alpha of the clear, which a plain frame overwrites.
 TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
 {
+    CAlphaTarget target;
+    ASSERT_TRUE(target.Complete());
     COpenGL& gl = *gApp.mOpenGL;
     CGL_Camera& cam = gl.mCamera;
     const float ex = 0.1f;
@@ -203,6 +268,13 @@ TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
     cam.eye.x = (ex - 2) + 4;
     cam.center.x = (cx - 0.3f) + 0.6f;
     const std::vector<unsigned char> left = DrawAppFrame();
+    // The target holds alpha: the corner keeps the clear's 0, the model writes its own.
+    ASSERT_EQ(left[3], 0);
+    size_t alphaWritten = 0;
+    for (size_t i = 3; i < left.size(); i += 4) {
+        alphaWritten += left[i] != 0 ? 1 : 0;
+    }
+    ASSERT_GT(alphaWritten, 1000u);
     const float afterX = gApp.mAngleX;
     const float afterY = gApp.mAngleY;
     const float afterZ = gApp.mAngleZ;
@@ -216,7 +288,7 @@ TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
     gl.mFlags = 3;
     const GLint depth = ModelViewDepth();
     BeginFrame();
-    // Alpha is masked in both passes: it keeps what the clear left (1 without alpha bits).
+    // Alpha is masked in both passes: it keeps what the clear left.
     const unsigned char clearAlpha = ReadBackBuffer()[3];
     gl.DrawAnaglyphMode();
     const std::vector<unsigned char> both = ReadBackBuffer();
@@ -360,6 +432,112 @@ TEST_F(CViewerFrame, ReshapeSetsAspectAndKeepsItFinite)
 
     gl.SetViewport(kViewSize, kViewSize);
     EXPECT_EQ(gl.mAspect, 1.0f);
+}
+
+// The perspective matrix of a 45 degree field of view from 0.1 to 2000, built
+// here from those numbers, against what the reshape leaves in OpenGL.
+TEST_F(CViewerFrame, ReshapeSetsThePerspectiveOf45DegreesFromPointOneTo2000)
+{
+    const double near = 0.1;
+    const double far = 2000;
+    const double f = 1 / std::tan(45.0 / 2 * 3.14159265358979323846 / 180);
+    const int sizes[][2] = {{kViewSize, kViewSize}, {800, 600}, {300, 700}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        sReshapeWindow(size[0], size[1]);
+        const double aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
+        const double expected[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far + near) / (near - far), -1,
+                                     0, 0, 2 * far * near / (near - far), 0};
+        GLfloat m[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_NEAR(m[i], expected[i], 1e-6 * std::max(1.0, std::fabs(expected[i]))) << "element " << i;
+        }
+        GLint view[4];
+        glGetIntegerv(GL_VIEWPORT, view);
+        EXPECT_EQ(view[2], size[0]);
+        EXPECT_EQ(view[3], size[1]);
+    }
+    sReshapeWindow(kViewSize, kViewSize);
+}
+
+struct CLightCase
+{
+    const char* label;
+    GLenum pname;
+    float expected[4];
+    int count;
+};
+
+// The reshape sets every value of the light and the material, over values that
+// are neither these nor OpenGL's defaults.
+TEST_F(CViewerFrame, ReshapeSetsTheWhiteLightAndGreyAmbient)
+{
+    const GLfloat other[4] = {0.5f, 0.25f, 0.75f, 0.5f};
+    const GLfloat position[4] = {1, 2, 3, 1};
+    const GLfloat shininess[1] = {5};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, other);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, other);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, other);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, other);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, other);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+    glShadeModel(GL_FLAT);
+    glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+    for (GLenum cap : {GL_NORMALIZE, GL_LIGHTING, GL_LIGHT0}) {
+        glDisable(cap);
+    }
+    // As every frame leaves it.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    sReshapeWindow(kViewSize, kViewSize);
+
+    const CLightCase light[] = {
+        {"position", GL_POSITION, {-3000, 0, 6000, 0}, 4},
+        {"ambient", GL_AMBIENT, {0.2f, 0.2f, 0.2f, 1}, 4},
+        {"diffuse", GL_DIFFUSE, {1, 1, 1, 1}, 4},
+        {"specular", GL_SPECULAR, {1, 1, 1, 1}, 4},
+    };
+    for (const CLightCase& c : light) {
+        GLfloat v[4] = {};
+        glGetLightfv(GL_LIGHT0, c.pname, v);
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(v[i], c.expected[i]) << "light " << c.label << " [" << i << "]";
+        }
+    }
+    const CLightCase material[] = {
+        {"specular", GL_SPECULAR, {0, 0, 0, 1}, 4},
+        {"shininess", GL_SHININESS, {30}, 1},
+    };
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        for (const CLightCase& c : material) {
+            GLfloat v[4] = {};
+            glGetMaterialfv(face, c.pname, v);
+            for (int i = 0; i < c.count; ++i) {
+                EXPECT_EQ(v[i], c.expected[i]) << "material " << c.label << " [" << i << "] face " << face;
+            }
+        }
+    }
+    GLfloat ambient[4] = {};
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ambient[i], i < 3 ? 0.2f : 1.0f) << "light model ambient [" << i << "]";
+    }
+    GLint twoSide = -1;
+    glGetIntegerv(GL_LIGHT_MODEL_TWO_SIDE, &twoSide);
+    EXPECT_EQ(twoSide, 0);
+    GLint shade = 0;
+    glGetIntegerv(GL_SHADE_MODEL, &shade);
+    EXPECT_EQ(shade, GL_SMOOTH);
+    GLfloat clear[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0] + clear[1] + clear[2] + clear[3], 0);
+    for (GLenum cap : {GL_NORMALIZE, GL_LIGHTING, GL_LIGHT0}) {
+        EXPECT_TRUE(glIsEnabled(cap)) << cap;
+    }
 }
 
 TEST_F(CViewerFrame, ProjectionViewIsOnePixelPerUnitFromBottomLeft)

@@ -140,12 +140,17 @@ TEST(CSaveGLStrings, WithoutContextWritesEmptyValues)
               "VENDOR:     \nRENDERER:   \nVERSION:    \nMAXTEXTURE: 0\n");
 }
 
-TEST(CSaveGLStrings, UnopenablePathCreatesNothing)
+// A path that cannot be opened is passed over without a word.
+TEST(CSaveGLStrings, UnopenablePathIsPassedOverSilently)
 {
     CTempDir dir;
     COpenGL gl;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     gl.SaveGLStrings(dir.Path("missing/gl.txt").c_str());
-    EXPECT_NE(access(dir.Path("missing").c_str(), F_OK), 0);
+    gl.SaveGLStrings(dir.mPath.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(CObjects, StartValuesBeforeStartUp)
