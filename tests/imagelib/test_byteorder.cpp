@@ -175,10 +175,14 @@ void sFree(CGraflibTga& image)
     image.palette = nullptr;
 }
 
-TEST(TgaByteOrder, HostOrderIsReported)
+// The run-time probe that the byte-order tests go by must name the order the
+// compiler built for; the order is printed, so a log shows which host ran.
+TEST(TgaByteOrder, HostOrderIsReportedAsBuilt)
 {
+    const bool builtBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
     std::cout << "host byte order: " << (HostIsBigEndian() ? "big-endian" : "little-endian") << std::endl;
     RecordProperty("host", HostIsBigEndian() ? "big-endian" : "little-endian");
+    EXPECT_EQ(HostIsBigEndian(), builtBigEndian);
 }
 
 TEST(TgaByteOrder, FixturesAreTheSameBytesOnEveryHost)
