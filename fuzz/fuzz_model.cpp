@@ -1,20 +1,28 @@
-// qmv model files of any content, opened and loaded from a file. After every
-// load each stored chunk must only name vertices and a material that it has.
+// qmv model files of any content, opened and loaded from a file and from a
+// named pipe. After every load each stored chunk must only name vertices and a
+// material that it has, and the pipe, whose length the loader cannot measure,
+// must give the same chunks as the file.
 
 #include "CGL_3DObject.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 static std::string sInputPath;
+static std::string sPipePath;
 
 static void sRemoveInput()
 {
     std::remove(sInputPath.c_str());
+    std::remove(sPipePath.c_str());
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -25,26 +33,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(directory) || chdir(directory) != 0)
         std::abort();
     sInputPath = std::string(directory) + "/.input";
+    sPipePath = std::string(directory) + "/.pipe";
+    if (mkfifo(sPipePath.c_str(), 0600) != 0)
+        std::abort();
     std::atexit(sRemoveInput);
+    // The loader closes the pipe as soon as it finds damage; the writer then
+    // gets an error instead of the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     // The loader's damage reports would flood the fuzzer's own output.
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static void sCheckChunks(const CGL_3DObject& model)
 {
-    FILE* file = std::fopen(sInputPath.c_str(), "wb");
-    if (!file)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size)
-        std::abort();
-    std::fclose(file);
-
-    CGL_3DObject model;
-    if (!model.OpenFile3D(sInputPath.c_str(), 0))
-        std::abort();
-    model.Load();
     for (const C3DArrayData& chunk : model.mChunks) {
         if (chunk.vertexCount < 0 || chunk.indexCount < 0)
             std::abort();
@@ -56,6 +59,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (chunk.indices[i] >= chunk.vertexCount)
                 std::abort();
         }
+    }
+}
+
+static bool sSameBytes(const void* a, const void* b, size_t size)
+{
+    return size == 0 || std::memcmp(a, b, size) == 0;
+}
+
+static bool sSameChunk(const C3DArrayData& a, const C3DArrayData& b)
+{
+    if (a.material != b.material || a.flags != b.flags || a.indexCount != b.indexCount ||
+        a.vertexCount != b.vertexCount || !sSameBytes(a.color, b.color, sizeof a.color))
+        return false;
+    const size_t vectors = static_cast<size_t>(a.vertexCount) * sizeof(CVector3<float>);
+    if (!sSameBytes(a.vertices, b.vertices, vectors) || !sSameBytes(a.normals, b.normals, vectors))
+        return false;
+    if (a.texCoords && !sSameBytes(a.texCoords, b.texCoords, 2 * static_cast<size_t>(a.vertexCount) * sizeof(float)))
+        return false;
+    return sSameBytes(a.indices, b.indices, static_cast<size_t>(a.indexCount) * sizeof(unsigned short));
+}
+
+// True when every byte reached the file. Also the writer end of the pipe, as
+// another program would hold it: there a short write is the reader giving up.
+static bool sWriteInput(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!sWriteInput(sInputPath, data, size))
+        std::abort();
+
+    CGL_3DObject model;
+    if (!model.OpenFile3D(sInputPath.c_str(), 0))
+        std::abort();
+    model.Load();
+    sCheckChunks(model);
+
+    CGL_3DObject piped;
+    std::thread writer([data, size] { sWriteInput(sPipePath, data, size); });
+    if (!piped.OpenFile3D(sPipePath.c_str(), 0))
+        std::abort();
+    piped.Load();
+    writer.join();
+    sCheckChunks(piped);
+    if (piped.mChunks.size() != model.mChunks.size())
+        std::abort();
+    for (size_t i = 0; i < model.mChunks.size(); ++i) {
+        if (!sSameChunk(model.mChunks[i], piped.mChunks[i]))
+            std::abort();
     }
     return 0;
 }

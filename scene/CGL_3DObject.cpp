@@ -18,6 +18,13 @@ static int sNameCount = 0;
 // so it gets OpenGL's own default diffuse colour, opaque.
 static const float sNoMaterialColour[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 
+// The remaining bytes of a stream that cannot be measured, such as a pipe: only
+// the reads themselves tell where it ends.
+static const long long sUnmeasured = -1;
+// From such a stream an array is taken in steps of at least this size, growing
+// with what has arrived, so that a count that lies costs little memory.
+static const long long sStepBytes = 1 << 20;
+
 static bool sIsBigEndianHost()
 {
     const unsigned short probe = 0x1234;
@@ -185,42 +192,88 @@ long long CGL_3DObject::RemainingBytes()
 {
     if (mFile.mMemMode)
         return LLONG_MAX;
-    const int size = mFile.GetFileSize(mName);
-    const int position = mFile.GetReadPos();
-    if (size < 0 || position < 0 || position > size)
+    std::fstream* stream = mFile.mStream;
+    if (!stream)
         return 0;
-    return size - position;
+    const std::streamoff position = stream->tellg();
+    if (position < 0)
+        return sUnmeasured;
+    stream->seekg(0, std::ios_base::end);
+    const std::streamoff end = stream->fail() ? -1 : static_cast<std::streamoff>(stream->tellg());
+    stream->clear();
+    stream->seekg(position, std::ios_base::beg);
+    if (stream->fail())
+        return 0;
+    if (end < position)
+        return sUnmeasured;
+    return end - position;
 }
 
 bool CGL_3DObject::ReadExact(void* buffer, long long count, long long& remaining)
 {
-    if (count < 0 || count > remaining || count > INT_MAX)
+    if (count < 0 || count > INT_MAX)
         return false;
-    remaining -= count;
+    if (remaining != sUnmeasured) {
+        if (count > remaining)
+            return false;
+        remaining -= count;
+    }
     return mFile.ReadBytes(buffer, static_cast<int>(count));
+}
+
+template <class T>
+bool CGL_3DObject::ReadArray(T*& array, long long count, long long& remaining)
+{
+    const long long bytes = count * static_cast<long long>(sizeof(T));
+    if (count < 0 || bytes > INT_MAX)
+        return false;
+    if (remaining != sUnmeasured || bytes <= sStepBytes) {
+        array = new T[count];
+        return ReadExact(array, bytes, remaining);
+    }
+    // The count may lie: the array is made only once all its bytes have come.
+    std::vector<unsigned char> arrived;
+    while (static_cast<long long>(arrived.size()) < bytes) {
+        const long long have = static_cast<long long>(arrived.size());
+        const long long step = std::min(bytes - have, std::max(sStepBytes, have));
+        arrived.resize(static_cast<size_t>(have + step));
+        if (!ReadExact(arrived.data() + have, step, remaining))
+            return false;
+    }
+    array = new T[count];
+    std::memcpy(array, arrived.data(), static_cast<size_t>(bytes));
+    return true;
 }
 
 void CGL_3DObject::ReportDamage(const char* why)
 {
-    std::cout << "***** Damaged qmv model " << (mFile.mMemMode ? "image in memory" : mName) << ": " << why
-              << std::endl;
+    std::cout << "***** Damaged qmv model " << mReportName << ": " << why << std::endl;
+}
+
+// Room is only a bound where the stream could be measured.
+static bool sHolds(long long remaining, long long bytes)
+{
+    return remaining == sUnmeasured || bytes <= remaining;
 }
 
 bool CGL_3DObject::OpenFile3D(const char* name, int mode)
 {
+    // No caller has another mode; refusing it keeps a closed stream from being read.
+    if (mode != 0 && mode != 1)
+        return false;
+    // A memory open alone would keep the file of a model opened before.
+    mFile.CFileIO::CloseFile();
     if (mode == 0) {
         if (!mFile.OpenFileRead(name, 4))
             return false;
         mFile.mMemMode = 0;
-    } else if (mode == 1) {
-        mFile.OpenMemRead(name);
     } else {
-        // No caller has another mode; refusing it keeps a closed stream from being read.
-        return false;
+        mFile.OpenMemRead(name);
     }
     // One model per object: a second open replaces the first instead of leaking it.
     Release();
     mName = name;
+    mReportName = mode == 0 ? name : "image in memory";
 
     long long remaining = RemainingBytes();
     const char* damage = nullptr;
@@ -229,7 +282,7 @@ bool CGL_3DObject::OpenFile3D(const char* name, int mode)
     sSwapHeader(mHeader);
     if (!damage && (mHeader.chunkCount < 0 || mHeader.materialCount < 0))
         damage = "negative count in the header";
-    if (!damage && (60LL * mHeader.materialCount > remaining || 60LL * mHeader.materialCount > INT_MAX))
+    if (!damage && (!sHolds(remaining, 60LL * mHeader.materialCount) || 60LL * mHeader.materialCount > INT_MAX))
         damage = "more materials than the data can hold";
     if (damage) {
         // Nothing of the model can be trusted: it is opened empty.
@@ -237,40 +290,12 @@ bool CGL_3DObject::OpenFile3D(const char* name, int mode)
         mHeader.materialCount = 0;
         mHeader.chunkCount = 0;
     }
-
-    const int count = mHeader.materialCount;
-    mMaterials = new C3DChunkMaterial[count]();
-    mTextureIds = new int[count];
-    std::fill(mTextureIds, mTextureIds + count, -1);
     mObjectId = 500000 + sNameCount;
     ++sNameCount;
 
-    char nameBuffer[256];
-    for (int i = 0; i < count && !damage; ++i) {
-        C3DChunkMaterial& material = mMaterials[i];
-        if (!ReadExact(&material, sizeof material, remaining)) {
-            damage = "the data ends inside the material table";
-            material = C3DChunkMaterial();
-            break;
-        }
-        material.SwapBigEndian();
-        const int length = material.nameLength;
-        if (length == 0)
-            continue;
-        if (length < 0 || length > 255) {
-            damage = "a texture name length outside 0 to 255";
-            material = C3DChunkMaterial();
-            break;
-        }
-        if (!ReadExact(nameBuffer, length, remaining)) {
-            damage = "the data ends inside a texture name";
-            material = C3DChunkMaterial();
-            break;
-        }
-        nameBuffer[length] = 0;
-        mTextureIds[i] = static_cast<int>(sTextureList.NewTexture(nameBuffer));
-        mArrayMask |= 4;
-    }
+    // After damage in the header the count is 0, and the tables come out empty.
+    const char* tableDamage = ReadMaterials(remaining);
+    damage = damage ? damage : tableDamage;
     if (damage) {
         // The chunks cannot be found behind a damaged table: the model keeps the
         // materials read so far and no chunk.
@@ -278,6 +303,51 @@ bool CGL_3DObject::OpenFile3D(const char* name, int mode)
         mFile.CloseFile();
     }
     return true;
+}
+
+// The tables grow with the records that arrive, so that a count that lies costs
+// no memory; after damage they hold the materials read whole, and the count
+// says how many.
+const char* CGL_3DObject::ReadMaterials(long long& remaining)
+{
+    std::vector<C3DChunkMaterial> materials;
+    std::vector<int> textureIds;
+    const char* damage = nullptr;
+    for (int i = 0; i < mHeader.materialCount && !damage; ++i) {
+        C3DChunkMaterial material;
+        int textureId = -1;
+        damage = ReadMaterial(material, textureId, remaining);
+        if (!damage) {
+            materials.push_back(material);
+            textureIds.push_back(textureId);
+        }
+    }
+    const size_t count = materials.size();
+    mHeader.materialCount = static_cast<int>(count);
+    mMaterials = new C3DChunkMaterial[count];
+    mTextureIds = new int[count];
+    std::copy(materials.begin(), materials.end(), mMaterials);
+    std::copy(textureIds.begin(), textureIds.end(), mTextureIds);
+    return damage;
+}
+
+const char* CGL_3DObject::ReadMaterial(C3DChunkMaterial& material, int& textureId, long long& remaining)
+{
+    if (!ReadExact(&material, sizeof material, remaining))
+        return "the data ends inside the material table";
+    material.SwapBigEndian();
+    const int length = material.nameLength;
+    if (length == 0)
+        return nullptr;
+    if (length < 0 || length > 255)
+        return "a texture name length outside 0 to 255";
+    char name[256];
+    if (!ReadExact(name, length, remaining))
+        return "the data ends inside a texture name";
+    name[length] = 0;
+    textureId = static_cast<int>(sTextureList.NewTexture(name));
+    mArrayMask |= 4;
+    return nullptr;
 }
 
 const char* CGL_3DObject::ReadChunk(C3DArrayData& chunk, long long& remaining)
@@ -295,33 +365,26 @@ const char* CGL_3DObject::ReadChunk(C3DArrayData& chunk, long long& remaining)
     if (header.material >= mHeader.materialCount || (header.material >= 0 && !mMaterials))
         return "a material index outside the table";
     const long long arrayBytes = 24LL * vertexCount + (hasTexCoords ? 8LL * vertexCount : 0) + 2LL * indexCount;
-    if (arrayBytes > remaining || 12LL * vertexCount > INT_MAX || 2LL * indexCount > INT_MAX)
+    if (!sHolds(remaining, arrayBytes) || 12LL * vertexCount > INT_MAX || 2LL * indexCount > INT_MAX)
         return "a chunk larger than the data left";
 
     chunk.material = header.material;
     chunk.flags = header.flags;
     chunk.indexCount = indexCount;
     chunk.vertexCount = vertexCount;
-    chunk.vertices = new CVector3<float>[vertexCount];
-    chunk.normals = new CVector3<float>[vertexCount];
-    if (hasTexCoords)
-        chunk.texCoords = new float[2 * static_cast<size_t>(vertexCount)];
-    chunk.indices = new unsigned short[indexCount];
-
-    bool complete = ReadExact(chunk.vertices, 12LL * vertexCount, remaining);
-    SwapFloats(reinterpret_cast<float*>(chunk.vertices), 3 * vertexCount);
-    complete = complete && ReadExact(chunk.normals, 12LL * vertexCount, remaining);
-    SwapFloats(reinterpret_cast<float*>(chunk.normals), 3 * vertexCount);
-    if (hasTexCoords) {
-        complete = complete && ReadExact(chunk.texCoords, 8LL * vertexCount, remaining);
-        SwapFloats(chunk.texCoords, 2 * vertexCount);
-    }
-    complete = complete && ReadExact(chunk.indices, 2LL * indexCount, remaining);
-    SwapWords(chunk.indices, indexCount);
+    const bool complete = ReadArray(chunk.vertices, vertexCount, remaining) &&
+                          ReadArray(chunk.normals, vertexCount, remaining) &&
+                          (!hasTexCoords || ReadArray(chunk.texCoords, 2LL * vertexCount, remaining)) &&
+                          ReadArray(chunk.indices, indexCount, remaining);
     if (!complete) {
         sFreeArrays(chunk);
         return "the data ends inside a chunk";
     }
+    SwapFloats(reinterpret_cast<float*>(chunk.vertices), 3 * vertexCount);
+    SwapFloats(reinterpret_cast<float*>(chunk.normals), 3 * vertexCount);
+    if (hasTexCoords)
+        SwapFloats(chunk.texCoords, 2 * vertexCount);
+    SwapWords(chunk.indices, indexCount);
 
     // OpenGL would read any vertex an index names, so every index must lie in the chunk.
     if (indexCount > 0 && sHighestIndex(chunk.indices, indexCount) >= static_cast<unsigned int>(vertexCount)) {

@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <string>
 #include <vector>
 
 // The qmv file header, 20 bytes, little-endian.
@@ -108,16 +109,28 @@ public:
 private:
     // Frees the chunk arrays and the tables of a model held before.
     void Release();
-    // Bytes the open stream can still deliver: the rest of the file, or without
-    // bound for a memory image, whose size its owner vouches for.
+    // Bytes the open stream can still deliver, measured through that stream and
+    // never through the name, which may be gone by now; without bound for a
+    // memory image, whose size its owner vouches for.
     long long RemainingBytes();
     // One read of exactly count bytes that the stream still holds.
     bool ReadExact(void* buffer, long long count, long long& remaining);
+    // A new array of count elements filled from the stream.
+    template <class T>
+    bool ReadArray(T*& array, long long count, long long& remaining);
+    // Reads the material table and resolves its texture names; null, or why it was refused.
+    const char* ReadMaterials(long long& remaining);
+    // One material record and its texture name: the texture list's name for it, or -1.
+    const char* ReadMaterial(C3DChunkMaterial& material, int& textureId, long long& remaining);
     // Reads and checks the next chunk into new arrays; null, or why it was refused.
     const char* ReadChunk(C3DArrayData& chunk, long long& remaining);
     void ReportDamage(const char* why);
     bool IsTextured(int material) const;
     void ScaleAndBound(C3DArrayData& chunk);
+
+    // What a damage report calls the model: the caller may free the path it gave
+    // to OpenFile3D as soon as that returns, and Load reports later.
+    std::string mReportName;
 };
 
 #endif

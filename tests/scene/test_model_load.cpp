@@ -7,11 +7,95 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The largest single request to operator new, of any form, since the last reset:
+// a count that lies must not make the loader allocate what it asks for.
+static std::atomic<size_t> sLargestAllocation{0};
+
+static void* sAllocate(size_t size)
+{
+    size_t seen = sLargestAllocation.load();
+    while (size > seen && !sLargestAllocation.compare_exchange_weak(seen, size)) {
+    }
+    return std::malloc(size ? size : 1);
+}
+
+static void* sAllocateOrThrow(size_t size)
+{
+    void* block = sAllocate(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+void* operator new(size_t size)
+{
+    return sAllocateOrThrow(size);
+}
+
+void* operator new[](size_t size)
+{
+    return sAllocateOrThrow(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return sAllocate(size);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return sAllocate(size);
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
 
 namespace {
 
@@ -404,6 +488,251 @@ TEST(ModelDamaged, ReopeningReplacesTheFirstModel)
     ASSERT_EQ(model.mChunks.size(), 1u);
     EXPECT_EQ(model.mChunks[0].color[2], 1.0f);
     EXPECT_EQ(model.mBox[1], 3.0f);
+}
+
+// ---- File streams: once the file is open, Load reads what that stream holds
+// and never goes back to the path.
+
+std::vector<unsigned char> IntactFile()
+{
+    return Build(IntactMaterials(), IntactChunks(), 2, 2);
+}
+
+void ExpectIntactChunks(const CGL_3DObject& model, const char* name)
+{
+    ASSERT_EQ(model.mChunks.size(), 2u) << name;
+    EXPECT_EQ(model.mChunks[0].color[0], 1.0f) << name;
+    EXPECT_EQ(model.mChunks[1].color[1], 1.0f) << name;
+    EXPECT_EQ(model.mChunks[1].vertices[2].x, 2.0f) << name;
+    EXPECT_EQ(model.mChunks[1].indices[5], 3) << name;
+    const float box[6] = {-2, 2, -2, 2, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(model.mBox[i], box[i]) << name << " box[" << i << "]";
+}
+
+std::unique_ptr<char[]> HeapCopy(const std::string& text)
+{
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    return copy;
+}
+
+// Scribbled over before it is freed, so that a read of the old name finds
+// another one even where the freed memory keeps its bytes.
+void FreeThePath(std::unique_ptr<char[]>& path)
+{
+    std::memset(path.get(), 'x', std::strlen(path.get()));
+    path.reset();
+}
+
+void RenameTheFile(std::unique_ptr<char[]>& path)
+{
+    const std::string from = path.get();
+    ASSERT_EQ(std::rename(from.c_str(), (from + ".moved").c_str()), 0);
+}
+
+void RemoveTheFile(std::unique_ptr<char[]>& path)
+{
+    ASSERT_EQ(std::remove(path.get()), 0);
+}
+
+struct CAfterOpenCase
+{
+    const char* name;
+    // Done between OpenFile3D and Load, to the file or to the caller's path string.
+    void (*after)(std::unique_ptr<char[]>& path);
+};
+
+TEST(ModelFileStream, LoadReadsTheOpenFileWhateverBecameOfItsPath)
+{
+    const CAfterOpenCase cases[] = {
+        {"path string freed", FreeThePath},
+        {"file renamed", RenameTheFile},
+        {"file removed", RemoveTheFile},
+    };
+    for (const CAfterOpenCase& c : cases) {
+        CTempDir dir;
+        const std::string path = dir.Path("model.qmv");
+        WriteWholeFile(path, IntactFile());
+        std::unique_ptr<char[]> name = HeapCopy(path);
+        CGL_3DObject model;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(model.OpenFile3D(name.get(), 0)) << c.name;
+        c.after(name);
+        model.Load();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        ExpectIntactChunks(model, c.name);
+        EXPECT_FALSE(model.mFile.mOpenRead) << c.name;
+    }
+}
+
+TEST(ModelFileStream, DamageFoundByLoadNamesThePathGivenToTheOpen)
+{
+    CTempDir dir;
+    const std::string path = dir.Path("short.qmv");
+    const std::vector<unsigned char> bytes = IntactFile();
+    WriteWholeFile(path, Cut(bytes, bytes.size() - 1));
+    std::unique_ptr<char[]> name = HeapCopy(path);
+    CGL_3DObject model;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(model.OpenFile3D(name.get(), 0));
+    FreeThePath(name);
+    model.Load();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(model.mChunks.size(), 1u);
+    EXPECT_EQ(out.rfind("***** Damaged qmv model " + path + ": ", 0), 0u) << out;
+}
+
+// Whether any descriptor of this process refers to the file.
+bool IsOpenInThisProcess(const std::string& path)
+{
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const std::filesystem::directory_entry& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(fd.path(), gone) == file)
+            return true;
+    }
+    return false;
+}
+
+TEST(ModelFileStream, SecondOpenClosesTheFileOfTheFirst)
+{
+    CTempDir dir;
+    const std::string path = dir.Path("first.qmv");
+    WriteWholeFile(path, IntactFile());
+    const std::vector<unsigned char> image = TestModel({TestColour(0, 0, 1)}, {TestSquare(3, 0)});
+    CGL_3DObject model;
+    ASSERT_TRUE(model.OpenFile3D(path.c_str(), 0));
+    ASSERT_TRUE(IsOpenInThisProcess(path));
+    ASSERT_TRUE(model.OpenFile3D(reinterpret_cast<const char*>(image.data()), 1));
+    EXPECT_FALSE(IsOpenInThisProcess(path));
+    model.Load();
+    ASSERT_EQ(model.mChunks.size(), 1u);
+    EXPECT_EQ(model.mBox[1], 3.0f);
+}
+
+// Writes bytes into a named pipe from a thread of its own, as a program at the
+// other end would, and stops when the reader goes away.
+class CFifoWriter
+{
+public:
+    CFifoWriter(const std::string& path, std::vector<unsigned char> bytes) : mPath(path), mBytes(std::move(bytes))
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        if (mkfifo(mPath.c_str(), 0600) != 0)
+            ADD_FAILURE() << "mkfifo " << mPath << ": " << std::strerror(errno);
+        mThread = std::thread([this] { Write(); });
+    }
+
+    ~CFifoWriter()
+    {
+        // A reader that never opened the pipe would leave the writer waiting in open.
+        const int reader = open(mPath.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0)
+            close(reader);
+        mThread.join();
+    }
+
+    CFifoWriter(const CFifoWriter&) = delete;
+    CFifoWriter& operator=(const CFifoWriter&) = delete;
+
+private:
+    // The stream stops at the first write that fails, as when the reader goes away.
+    void Write() { WriteWholeFile(mPath, mBytes); }
+
+    std::string mPath;
+    std::vector<unsigned char> mBytes;
+    std::thread mThread;
+};
+
+// Far more than a pipe holds at once, with arrays of more than a megabyte.
+const int kBigVertices = 100000;
+
+std::vector<unsigned char> BigModel()
+{
+    CTestChunk big;
+    big.flags = 7;
+    for (int i = 0; i < kBigVertices; ++i) {
+        const float f = static_cast<float>(i);
+        big.positions.push_back({f, -f, 0.5f * f});
+        big.normals.push_back({0, 0, 1});
+        big.texCoords.push_back(f);
+        big.texCoords.push_back(-0.25f * f);
+    }
+    big.indices = {0, 1, 65535};
+    return TestModel({TestColour(1, 0, 0)}, {big, TestSquare(1, 0)});
+}
+
+TEST(ModelFileStream, NamedPipeDeliversTheWholeModel)
+{
+    CTempDir dir;
+    const std::string path = dir.Path("model.pipe");
+    CFifoWriter writer(path, BigModel());
+    CGL_3DObject model;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(model.OpenFile3D(path.c_str(), 0));
+    model.Load();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    ASSERT_EQ(model.mChunks.size(), 2u);
+    const C3DArrayData& big = model.mChunks[0];
+    ASSERT_EQ(big.vertexCount, kBigVertices);
+    ASSERT_NE(big.texCoords, nullptr);
+    int wrong = 0;
+    for (int i = 0; i < kBigVertices; ++i) {
+        const float f = static_cast<float>(i);
+        wrong += big.vertices[i].x != f || big.vertices[i].y != -f || big.vertices[i].z != 0.5f * f;
+        wrong += big.normals[i].z != 1.0f;
+        wrong += big.texCoords[2 * i] != f || big.texCoords[2 * i + 1] != -0.25f * f;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(big.indices[2], 65535);
+    EXPECT_EQ(model.mChunks[1].vertices[2].x, 1.0f);
+    EXPECT_EQ(model.mBox[1], kBigVertices - 1.0f);
+    EXPECT_EQ(model.mBox[2], 1.0f - kBigVertices);
+}
+
+struct CLyingPipeCase
+{
+    const char* name;
+    std::function<std::vector<unsigned char>()> bytes;
+};
+
+// The counts ask for 1.8 GB of materials, 240 MB of positions and 1.2 GB of
+// indices; the pipe carries a few hundred bytes.
+const CLyingPipeCase kLyingPipeCases[] = {
+    {"material count", [] { return Build(IntactMaterials(), {}, 0, 30000000); }},
+    {"vertex count",
+     [] {
+         CTestChunk chunk = TestSquare(1, 0);
+         chunk.vertexCount = 20000000;
+         return Build(IntactMaterials(), {chunk}, 1, 2);
+     }},
+    {"index count",
+     [] {
+         CTestChunk chunk = TestSquare(1, 0);
+         chunk.indexCount = 600000000;
+         return Build(IntactMaterials(), {chunk}, 1, 2);
+     }},
+};
+
+TEST(ModelFileStream, NamedPipeWithACountThatLiesCostsLittleMemory)
+{
+    for (const CLyingPipeCase& c : kLyingPipeCases) {
+        CTempDir dir;
+        const std::string path = dir.Path("lies.pipe");
+        CFifoWriter writer(path, c.bytes());
+        CGL_3DObject model;
+        testing::internal::CaptureStdout();
+        sLargestAllocation = 0;
+        ASSERT_TRUE(model.OpenFile3D(path.c_str(), 0)) << c.name;
+        model.Load();
+        const size_t largest = sLargestAllocation;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_LT(largest, 16u << 20) << c.name;
+        EXPECT_TRUE(model.mChunks.empty()) << c.name;
+        EXPECT_NE(out.find("***** Damaged qmv model " + path + ": "), std::string::npos) << c.name << ": " << out;
+    }
 }
 
 } // namespace
