@@ -171,17 +171,23 @@ TEST_F(ModelDraw, ChunkWithoutTexCoordsUnderTheTextureMask)
     EXPECT_TRUE(Frame(list, true) == drawn);
 }
 
-TEST_F(ModelDraw, TexturedChunkBindsItsTextureAndSwitchesTexturingOff)
+// A white material that names a red 2 x 2 TGA file, written into dir.
+CTestMaterial RedTextureMaterial(const CTempDir& dir)
 {
-    CTempDir dir;
     const std::string texture = dir.Path("red.tga");
     CRgbImage red{2, 2, Bytes(12, 0)};
     for (int i = 0; i < 4; ++i)
         red.rgb[i * 3] = 255;
     WriteWholeFile(texture, Tga24(red, false, 0));
-
     CTestMaterial named = TestColour(1, 1, 1);
     named.name = texture;
+    return named;
+}
+
+TEST_F(ModelDraw, TexturedChunkBindsItsTextureAndSwitchesTexturingOff)
+{
+    CTempDir dir;
+    const CTestMaterial named = RedTextureMaterial(dir);
     CTestChunk square = TestSquare(0.5f, 0);
     square.flags = 7;
     square.texCoords = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -211,6 +217,128 @@ TEST_F(ModelDraw, TexturedChunkBindsItsTextureAndSwitchesTexturingOff)
     EXPECT_EQ(list.mTextureIds[0], arrays.mTextureIds[0]);
     list.Init();
     EXPECT_TRUE(Frame(list, true) == drawn);
+}
+
+// A rectangle from (x0, y0) to (x1, y1) at z = 0 facing +z, with texture
+// coordinates when asked.
+CTestChunk TestRect(float x0, float y0, float x1, float y1, int material, bool texCoords)
+{
+    CTestChunk c;
+    c.material = material;
+    c.positions = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+    c.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    c.indices = {0, 1, 2, 0, 2, 3};
+    if (texCoords) {
+        c.flags = 7;
+        c.texCoords = {0, 0, 1, 0, 1, 1, 0, 1};
+    }
+    return c;
+}
+
+// Three squares side by side: the left one untextured, the middle one with a
+// material that names a red texture, the right one untextured again, each with
+// a material colour of its own. Drawn lit over a green texture that the caller
+// bound and enabled, the left square shows the caller's texture, the middle one
+// its own, and the right one no texture at all.
+class ModelDrawOverCallersTexture : public ModelDraw
+{
+protected:
+    void SetUp() override
+    {
+        ModelDraw::SetUp();
+        mImage = TestModel({TestColour(0.25f, 0.5f, 0.75f), RedTextureMaterial(mDir), TestColour(1, 0.5f, 0)},
+                           {TestRect(-0.9f, -0.25f, -0.4f, 0.25f, 0, false), TestRect(-0.25f, -0.25f, 0.25f, 0.25f, 1, true),
+                            TestRect(0.4f, -0.25f, 0.9f, 0.25f, 2, false)});
+
+        const unsigned char green[3] = {0, 255, 0};
+        glGenTextures(1, &mCallersTexture);
+        glBindTexture(GL_TEXTURE_2D, mCallersTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, green);
+        Lighting(true);
+    }
+
+    void TearDown() override
+    {
+        glDeleteTextures(1, &mCallersTexture);
+        ModelDraw::TearDown();
+    }
+
+    // The model as Load or Init leaves it, the texture list's message swallowed.
+    void Open(CGL_3DObject& model, bool displayList)
+    {
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(model.OpenFile3D(Image(mImage), 1));
+        if (displayList)
+            model.Init();
+        else
+            model.Load();
+        testing::internal::GetCapturedStdout();
+    }
+
+    // A frame drawn over the caller's texture, bound and enabled.
+    std::vector<unsigned char> FrameOverCallersTexture(CGL_3DObject& model, bool displayList)
+    {
+        glBindTexture(GL_TEXTURE_2D, mCallersTexture);
+        glEnable(GL_TEXTURE_2D);
+        return Frame(model, displayList);
+    }
+
+    static void ExpectSquares(const std::vector<unsigned char>& pixels, const char* path)
+    {
+        struct CSquare
+        {
+            const char* name;
+            int x;
+            int rgb[3];
+        };
+        const CSquare squares[] = {
+            {"left: the caller's green texture, modulated", 44, {0, 128, 0}},
+            {"middle: its own red texture", 128, {255, 0, 0}},
+            {"right: no texture", 211, {255, 128, 0}},
+        };
+        for (const CSquare& square : squares) {
+            const unsigned char* p = &pixels[(static_cast<size_t>(128) * kSize + square.x) * 4];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(p[c], square.rgb[c], 1) << path << ", " << square.name << ", channel " << c;
+        }
+    }
+
+    CTempDir mDir;
+    std::vector<unsigned char> mImage;
+    GLuint mCallersTexture = 0;
+};
+
+TEST_F(ModelDrawOverCallersTexture, TexturedChunkReplacesTheCallersBindingAndLaterChunksDrawUntextured)
+{
+    CGL_3DObject model;
+    Open(model, false);
+    ASSERT_GT(model.mTextureIds[1], 0);
+    ASSERT_NE(static_cast<GLuint>(model.mTextureIds[1]), mCallersTexture);
+    ExpectSquares(FrameOverCallersTexture(model, false), "DrawArray");
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), model.mTextureIds[1]) << "the caller's binding is not restored";
+}
+
+TEST_F(ModelDrawOverCallersTexture, DisplayListOfSeveralChunksDrawsWhatTheArraysDraw)
+{
+    CGL_3DObject arrays;
+    Open(arrays, false);
+    const std::vector<unsigned char> drawn = FrameOverCallersTexture(arrays, false);
+
+    CGL_3DObject list;
+    Open(list, true);
+    EXPECT_TRUE(list.mChunks.empty());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(list.mBox[i], arrays.mBox[i]) << "box[" << i << "]";
+    const std::vector<unsigned char> replayed = FrameOverCallersTexture(list, true);
+    ExpectSquares(replayed, "display list");
+    EXPECT_TRUE(replayed == drawn) << "the display list draws other pixels than DrawArray";
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), arrays.mTextureIds[1]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 struct CListAlphaCase
