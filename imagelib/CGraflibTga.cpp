@@ -246,7 +246,10 @@ int CGraflibTga::Write(const char* name, bool compress, CFileIO* out)
         return 0;
     const int pixelSize = bits / 8;
     const long long pixelBytes = static_cast<long long>(width) * height * pixelSize;
-    if (2 * pixelBytes > INT_MAX || (pixelBytes > 0 && !data))
+    // Run-length data may take twice the pixels' bytes in its buffer; raw data
+    // is written from the pixels themselves. Either way the count returned is an int.
+    const long long mostBytes = compress ? 2 * pixelBytes : pixelBytes + kHeaderSize;
+    if (mostBytes > INT_MAX || (pixelBytes > 0 && !data))
         return 0;
 
     CFileIO local;
@@ -291,13 +294,12 @@ int CGraflibTga::Write(const char* name, bool compress, CFileIO* out)
         imageData = packed.get();
     }
 
-    target->WriteBytes(header, kHeaderSize);
-    if (mapped)
-        target->WriteBytes(palette, kPaletteBytes);
-    target->WriteBytes(imageData, imageSize);
-    if (!out)
-        local.CloseFile();
-    return imageSize + kHeaderSize;
+    const bool written = target->WriteBytes(header, kHeaderSize) &&
+                         (!mapped || target->WriteBytes(palette, kPaletteBytes)) &&
+                         target->WriteBytes(imageData, imageSize);
+    // Small writes are only buffered: their loss shows when the file is closed.
+    const bool closed = out || local.CloseFile();
+    return written && closed ? imageSize + kHeaderSize : 0;
 }
 
 bool CGraflibTga::OpenReadLine(const char*)

@@ -602,6 +602,65 @@ TEST_F(TgaFiles, WriteIntoOpenStreamKeepsItOpen)
     EXPECT_FALSE(std::ifstream(mDir.Path("ignored")).good());
 }
 
+// A write that fails gives 0. Small writes are only buffered, so on a full
+// device the loss shows when Write closes its file.
+TEST_F(TgaFiles, WriteToFullDeviceGivesZero)
+{
+    if (!std::ifstream("/dev/full").good())
+        GTEST_SKIP() << "no /dev/full";
+    CTgaImage image;
+    image.width = 2;
+    image.height = 2;
+    image.bits = 24;
+    image.data = new unsigned char[12]();
+    for (bool rle : {false, true}) {
+        testing::internal::CaptureStdout();
+        const int written = image.Write("/dev/full", rle, nullptr);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(written, 0) << "rle " << rle;
+    }
+
+    // A stream handed in stays open, but a write into it that fails gives 0
+    // too: pixels larger than the stream's buffer go out at once (no two
+    // neighbours equal, so that run-length data is as large).
+    CTgaImage large;
+    large.width = 100;
+    large.height = 100;
+    large.bits = 24;
+    large.data = new unsigned char[30000];
+    const Bytes pixels = Sequence(30000);
+    std::copy(pixels.begin(), pixels.end(), large.data);
+    for (bool rle : {false, true}) {
+        CFileIO out;
+        ASSERT_TRUE(out.OpenFileWrite("/dev/full", 4));
+        testing::internal::CaptureStdout();
+        const int written = large.Write("given", rle, &out);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(written, 0) << "rle " << rle;
+        EXPECT_TRUE(out.mOpenWrite);
+        EXPECT_FALSE(out.CloseFile());
+    }
+}
+
+// Raw data goes out from the pixels themselves, so a raw image of 1 GiB or
+// more (up to what the int result holds) is written; run-length data would
+// need a buffer of twice the pixels, and such images are refused. The pixels
+// are never touched: /dev/null does not read them.
+TEST_F(TgaFiles, RawImagesOfOneGibibyteAreWritten)
+{
+    CTgaImage image;
+    image.width = 32768;
+    image.height = 32768;
+    image.bits = 8;
+    image.data = new unsigned char[size_t(1) << 30];
+    testing::internal::CaptureStdout();
+    const int raw = image.Write("/dev/null", false, nullptr);
+    const int packed = image.Write("/dev/null", true, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(raw, (1 << 30) + 18);
+    EXPECT_EQ(packed, 0);
+}
+
 TEST_F(TgaFiles, WriteRefusals)
 {
     CTgaImage image;
