@@ -12,15 +12,10 @@ namespace {
 const int kHeaderSize = 18;
 const int kPaletteBytes = 768;
 
+// The header's 16-bit fields (sizes, colour-map length) are unsigned.
 int Field16(const unsigned char* header, int offset)
 {
     return header[offset] | (header[offset + 1] << 8);
-}
-
-// The header's width, height and colour-map length are signed 16-bit numbers.
-int SignedField16(const unsigned char* header, int offset)
-{
-    return static_cast<short>(Field16(header, offset));
 }
 
 void PutField16(unsigned char* header, int offset, int value)
@@ -113,8 +108,8 @@ void CGraflibTga::ReadImage(Stream& in, long long size, void* destination)
     // Shorter than a header: nothing to take from it, the image stays as it was.
     if (size < kHeaderSize || !in.ReadBytes(header, kHeaderSize))
         return;
-    width = SignedField16(header, 12);
-    height = SignedField16(header, 14);
+    width = Field16(header, 12);
+    height = Field16(header, 14);
     bits = header[16];
     const int type = header[2];
     long long remaining = size - kHeaderSize;
@@ -126,8 +121,8 @@ void CGraflibTga::ReadImage(Stream& in, long long size, void* destination)
     remaining -= idLength;
 
     if (header[1] == 1) {
-        const long long mapSize = static_cast<long long>(SignedField16(header, 5)) * ((header[7] + 7) / 8);
-        if (mapSize < 0 || mapSize > remaining)
+        const long long mapSize = static_cast<long long>(Field16(header, 5)) * ((header[7] + 7) / 8);
+        if (mapSize > remaining)
             return;
         if (bits == 8) {
             // Never shorter than the 256 RGB entries that Write puts out, whatever
@@ -151,7 +146,7 @@ void CGraflibTga::ReadImage(Stream& in, long long size, void* destination)
             std::cout << "***** CGraflibTga::Read - Unsupported Image Type:" << type << std::endl;
         return;
     }
-    if (width < 0 || height < 0 || remaining > INT_MAX)
+    if (remaining > INT_MAX)
         return;
     const long long count = static_cast<long long>(width) * height;
     const long long pixelBytes = count * pixelSize;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -231,9 +232,12 @@ TEST(TgaRead, EightBitColourMapIsKeptAsStored)
         int type;
         int mapBits;
         int entryBytes;
+        int mapLength;
     };
     // Grey types with a map get it too; 15-bit entries take two bytes each.
-    const Case cases[] = {{1, 24, 3}, {9, 24, 3}, {1, 16, 2}, {1, 15, 2}, {9, 32, 4}, {3, 24, 3}};
+    // The length is unsigned: a map of 32769 entries is read whole.
+    const Case cases[] = {{1, 24, 3, 256}, {9, 24, 3, 256}, {1, 16, 2, 256}, {1, 15, 2, 256},
+                          {9, 32, 4, 256}, {3, 24, 3, 256}, {1, 24, 3, 0x8001}, {9, 8, 1, 0xFFFF}};
     for (const Case& c : cases) {
         STgaHeader header;
         header.bits = 8;
@@ -241,10 +245,10 @@ TEST(TgaRead, EightBitColourMapIsKeptAsStored)
         header.width = 4;
         header.height = 1;
         header.mapType = 1;
-        header.mapLength = 256;
+        header.mapLength = c.mapLength;
         header.mapBits = c.mapBits;
         header.idLength = 2;
-        const Bytes map = Sequence(256 * c.entryBytes, 3);
+        const Bytes map = Sequence(static_cast<size_t>(c.mapLength) * c.entryBytes, 3);
         const Bytes indices = {0, 1, 1, 255};
         const Bytes body = c.type == 9 ? Packets(indices, 4, 1, 1) : indices;
         CTgaImage image;
@@ -313,8 +317,8 @@ TEST(TgaRead, DamagedDataLeavesDataNull)
         {"packets cut short", TgaFile(rle, Bytes(packets.begin(), packets.end() - 1))},
         {"packets cut after a header byte", TgaFile(rle, Bytes(packets.begin(), packets.begin() + 1))},
         {"no pixels at all", TgaFile(raw, {})},
-        {"negative width", TgaFile(with([](STgaHeader& s) { s.width = 0xFFFC; }), pixels)},
-        {"negative height", TgaFile(with([](STgaHeader& s) { s.height = 0x8000; }), pixels)},
+        {"width 65532 over 48 bytes", TgaFile(with([](STgaHeader& s) { s.width = 0xFFFC; }), pixels)},
+        {"height 32768 over 48 bytes", TgaFile(with([](STgaHeader& s) { s.height = 0x8000; }), pixels)},
         {"65535 x 65535 over 18 bytes", TgaFile(with([](STgaHeader& s) { s.width = s.height = 0xFFFF; }), {})},
         {"32767 x 32767 raw over 48 bytes", TgaFile(with([](STgaHeader& s) { s.width = s.height = 0x7FFF; }), pixels)},
         {"16000 x 16000 run-length over a few packets",
@@ -336,7 +340,7 @@ TEST(TgaRead, DamagedDataLeavesDataNull)
                                                 s.mapBits = 24;
                                             }),
                                             pixels)},
-        {"negative colour-map length", TgaFile(with([](STgaHeader& s) {
+        {"colour map of 32769 entries past the end", TgaFile(with([](STgaHeader& s) {
                                                    s.mapType = 1;
                                                    s.mapLength = 0x8001;
                                                    s.mapBits = 24;
@@ -600,6 +604,46 @@ TEST_F(TgaFiles, WriteIntoOpenStreamKeepsItOpen)
     out.CloseFile();
     EXPECT_EQ(ReadWholeFile(path).size(), 2u + 21u);
     EXPECT_FALSE(std::ifstream(mDir.Path("ignored")).good());
+}
+
+// Write puts out widths and heights up to 65535: they read back as written.
+TEST_F(TgaFiles, SizesAbove32767ReadBack)
+{
+    const std::pair<int, int> sizes[] = {{40000, 2}, {2, 40000}, {65535, 1}};
+    for (const auto& size : sizes) {
+        for (bool rle : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second) + (rle ? ", rle" : ""));
+            CTgaImage image;
+            image.width = size.first;
+            image.height = size.second;
+            image.bits = 8;
+            const Bytes pixels = Sequence(static_cast<size_t>(size.first) * size.second);
+            image.data = new unsigned char[pixels.size()];
+            std::copy(pixels.begin(), pixels.end(), image.data);
+            const std::string path = mDir.Path("big.tga");
+            testing::internal::CaptureStdout();
+            ASSERT_GT(image.Write(path.c_str(), rle, nullptr), 18);
+            testing::internal::GetCapturedStdout();
+            CTgaImage back;
+            EXPECT_TRUE(back.Read(path.c_str(), nullptr));
+            EXPECT_EQ(back.width, size.first);
+            EXPECT_EQ(back.height, size.second);
+            EXPECT_EQ(back.Pixels(pixels.size()), pixels);
+        }
+    }
+    // Stored bottom row first, as other programs write it.
+    STgaHeader header;
+    header.bits = 8;
+    header.type = 3;
+    header.width = 40000;
+    header.height = 2;
+    header.descriptor = 0;
+    const Bytes top = Sequence(40000, 1);
+    const Bytes bottom = Sequence(40000, 9);
+    CTgaImage image;
+    ReadExact(image, TgaFile(header, Concat(bottom, top)));
+    EXPECT_EQ(image.width, 40000);
+    EXPECT_EQ(image.Pixels(80000), Concat(top, bottom));
 }
 
 // A write that fails gives 0. Small writes are only buffered, so on a full
