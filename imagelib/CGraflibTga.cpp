@@ -86,18 +86,29 @@ const unsigned char* CGraflibTga::TakeBytes(CFileIOMem& in, int count, unsigned 
     return bytes;
 }
 
-unsigned char* CGraflibTga::DecodePackets(int pixelSize, const unsigned char* packets, size_t length,
-                                          void* destination, unsigned int count)
+template <class Stream>
+bool CGraflibTga::ReadRows(Stream& in, unsigned char* pixels, size_t rowBytes, int rows, int total, bool bottomUp)
 {
-    // The decoder only reads the packets; its signature predates const.
-    unsigned char* source = const_cast<unsigned char*>(packets);
+    if (!bottomUp)
+        return in.ReadBytes(pixels, total);
+    // Each row straight into its place: no second pass to turn them over.
+    for (int y = rows - 1; y >= 0; --y)
+        if (!in.ReadBytes(pixels + y * rowBytes, static_cast<int>(rowBytes)))
+            return false;
+    const size_t rowsBytes = rows * rowBytes;
+    return in.ReadBytes(pixels + rowsBytes, static_cast<int>(total - rowsBytes));
+}
+
+bool CGraflibTga::DecodePackets(int pixelSize, const unsigned char* packets, size_t length, unsigned char* pixels,
+                                int width, int height, bool bottomUp)
+{
     switch (pixelSize) {
     case 1:
-        return CTgaKompressor<unsigned char>().Decompress(source, destination, count, length);
+        return CTgaKompressor<unsigned char>().DecompressRows(packets, length, pixels, width, height, bottomUp);
     case 2:
-        return CTgaKompressor<unsigned short>().Decompress(source, destination, count, length);
+        return CTgaKompressor<unsigned short>().DecompressRows(packets, length, pixels, width, height, bottomUp);
     default:
-        return CTgaKompressor<CPixel24>().Decompress(source, destination, count, length);
+        return CTgaKompressor<CPixel24>().DecompressRows(packets, length, pixels, width, height, bottomUp);
     }
 }
 
@@ -152,13 +163,15 @@ void CGraflibTga::ReadImage(Stream& in, long long size, void* destination)
     const long long pixelBytes = count * pixelSize;
     if (pixelBytes > INT_MAX)
         return;
+    const bool bottomUp = !(header[17] & 0x20);
+    const size_t rowBytes = static_cast<size_t>(width) * pixelSize;
 
     if (!rle) {
         // Refused before allocating: the data cannot hold the pixels.
         if (remaining < pixelBytes)
             return;
         unsigned char* pixels = new unsigned char[remaining > 0 ? remaining : 1];
-        if (!in.ReadBytes(pixels, static_cast<int>(remaining))) {
+        if (!ReadRows(in, pixels, rowBytes, height, static_cast<int>(remaining), bottomUp)) {
             delete[] pixels;
             return;
         }
@@ -172,21 +185,18 @@ void CGraflibTga::ReadImage(Stream& in, long long size, void* destination)
         const unsigned char* packets = TakeBytes(in, static_cast<int>(remaining), owned);
         if (!packets)
             return;
-        unsigned char* pixels = DecodePackets(pixelSize, packets, static_cast<size_t>(remaining), destination,
-                                              static_cast<unsigned int>(count));
+        unsigned char* pixels = destination ? static_cast<unsigned char*>(destination) : new unsigned char[pixelBytes];
+        const bool whole =
+            DecodePackets(pixelSize, packets, static_cast<size_t>(remaining), pixels, width, height, bottomUp);
         delete[] owned;
-        if (!pixels)
+        if (!whole) {
+            if (!destination)
+                delete[] pixels;
             return;
+        }
         data = pixels;
     }
-    Orient(header[17]);
-}
-
-void CGraflibTga::Orient(int descriptor)
-{
-    if (!(descriptor & 0x20))
-        Yflip();
-    if (descriptor & 0x10)
+    if (header[17] & 0x10)
         MirrorRows();
 }
 

@@ -39,11 +39,21 @@ public:
     // Decompress made itself is freed then). A packet reaching past count is cut.
     unsigned char* Decompress(unsigned char* source, void* destination, unsigned int count, size_t sourceLength);
 
-    // For packet streams whose caller knows that they hold count pixels.
+    // For packet streams whose caller knows that they hold count pixels: reads
+    // no byte beyond the packets that make them.
     unsigned char* Decompress(unsigned char* source, void* destination, unsigned int count)
     {
-        return Decompress(source, destination, count, static_cast<size_t>(-1));
+        return Decompress(source, destination, count, PacketsLength(source, count));
     }
+
+    // Decodes rows × rowPixels pixels from at most sourceLength bytes of
+    // packets into pixels, which holds them all. Packets run on from one row
+    // into the next; one reaching past the last pixel is cut. With bottomUp
+    // the first row decoded is stored last, the next one above it, and so on,
+    // so that a file stored bottom row first comes out top row first in the
+    // same pass. False when the packets end first; pixels is then partly written.
+    bool DecompressRows(const unsigned char* source, size_t sourceLength, unsigned char* pixels, size_t rowPixels,
+                        size_t rows, bool bottomUp);
 
 private:
     // The pixel size: 1, 2 or 3 bytes.
@@ -51,6 +61,31 @@ private:
     // How far the wide copies of the fast decoding loop may reach past a packet.
     static const size_t kSlack = 16;
 
+    // A packet being decoded: its kind, its pixels (a run's one pixel, or
+    // where a raw packet's next pixel is read), how many of its pixels are
+    // still to be written, and whether wide copies may read past it.
+    struct SPacket {
+        bool run;
+        const unsigned char* pixels;
+        size_t left;
+        bool wide;
+    };
+
+    // The bytes of the packets that make count pixels, without the pixels of
+    // the last one beyond count.
+    static size_t PacketsLength(const unsigned char* source, unsigned int count);
+    // Decodes one row, first the rest of pending, then packets from in, until
+    // rowPixels pixels are written to out. Wide copies may write up to spill
+    // bytes past the row's end. A packet that crosses the end is left in
+    // pending. False when the input, which ends at end, ends first.
+    static bool DecodeRow(const unsigned char*& in, const unsigned char* end, const unsigned char* wideEnd,
+                          SPacket& pending, unsigned char* out, size_t rowPixels, size_t spill);
+    // Writes as many of the pixels left in packet as fit before rowEnd to out:
+    // wide where their reach stays within spill bytes past rowEnd, else exact.
+    // Returns where out stands after them, or null when the input, which ends
+    // at end, ends first.
+    static unsigned char* PutPart(SPacket& packet, const unsigned char* end, unsigned char* out, unsigned char* rowEnd,
+                                  size_t spill);
     static void FillRun(unsigned char* out, const unsigned char* pixel, size_t n);
     static void CopyRaw(unsigned char* out, const unsigned char* in, size_t bytes);
 
@@ -101,11 +136,11 @@ int CTgaKompressor<T>::Compress(void* source, unsigned char* destination, int wi
 }
 
 template <class T>
-void CTgaKompressor<T>::FillRun(unsigned char* out, const unsigned char* pixel, size_t n)
+inline void CTgaKompressor<T>::FillRun(unsigned char* out, const unsigned char* pixel, size_t n)
 {
     // Wide stores built in registers (a pattern assembled in memory and read
     // back wide would stall every packet). They may reach up to kSlack bytes
-    // past the run, into space that the next packets overwrite.
+    // past the run, where the caller allows it.
     if (kSize == 3) {
         const std::uint16_t probe = 1;
         unsigned char firstByte;
@@ -145,12 +180,25 @@ void CTgaKompressor<T>::FillRun(unsigned char* out, const unsigned char* pixel, 
 }
 
 template <class T>
-void CTgaKompressor<T>::CopyRaw(unsigned char* out, const unsigned char* in, size_t bytes)
+inline void CTgaKompressor<T>::CopyRaw(unsigned char* out, const unsigned char* in, size_t bytes)
 {
     // Whole 16-byte moves; the last may read and write up to kSlack bytes past
-    // the packet, inside both buffers (the caller checked).
+    // the packet, where the caller allows it.
     for (size_t i = 0; i < bytes; i += 16)
         std::memcpy(out + i, in + i, 16);
+}
+
+template <class T>
+size_t CTgaKompressor<T>::PacketsLength(const unsigned char* source, unsigned int count)
+{
+    size_t length = 0;
+    for (size_t produced = 0; produced < count;) {
+        const unsigned int header = source[length];
+        const size_t take = std::min<size_t>((header & 0x7F) + 1, count - produced);
+        length += 1 + (header & 0x80 ? kSize : take * kSize);
+        produced += take;
+    }
+    return length;
 }
 
 template <class T>
@@ -158,60 +206,136 @@ unsigned char* CTgaKompressor<T>::Decompress(unsigned char* source, void* destin
                                              size_t sourceLength)
 {
     const bool own = destination == nullptr;
-    unsigned char* out = own ? new unsigned char[static_cast<size_t>(count) * kSize] : static_cast<unsigned char*>(destination);
-    const unsigned char* in = source;
-    size_t left = sourceLength;
-    size_t produced = 0;
-
-    // While a whole packet of 128 pixels plus the slack of the wide copies fits
-    // in what remains of both buffers, packets need no cutting and no checks.
-    const size_t widest = 128 * kSize + kSlack;
-    while (static_cast<size_t>(count) - produced >= 128 + kSlack && left >= 1 + widest) {
-        const unsigned int header = *in++;
-        const size_t n = (header & 0x7F) + 1;
-        unsigned char* dst = out + produced * kSize;
-        if (header & 0x80) {
-            FillRun(dst, in, n);
-            in += kSize;
-            left -= 1 + kSize;
-        } else {
-            CopyRaw(dst, in, n * kSize);
-            in += n * kSize;
-            left -= 1 + n * kSize;
-        }
-        produced += n;
-    }
-
-    while (produced < count) {
-        if (left == 0)
-            break;
-        const unsigned int header = *in++;
-        --left;
-        const size_t n = (header & 0x7F) + 1;
-        const size_t take = std::min(n, static_cast<size_t>(count) - produced);
-        unsigned char* dst = out + produced * kSize;
-        if (header & 0x80) {
-            if (left < kSize)
-                break;
-            for (size_t i = 0; i < take; ++i, dst += kSize)
-                std::memcpy(dst, in, kSize);
-            in += kSize;
-            left -= kSize;
-        } else {
-            if (left < take * kSize)
-                break;
-            std::memcpy(dst, in, take * kSize);
-            const size_t used = std::min(n * kSize, left);
-            in += used;
-            left -= used;
-        }
-        produced += take;
-    }
-    if (produced == count)
+    unsigned char* out =
+        own ? new unsigned char[static_cast<size_t>(count) * kSize] : static_cast<unsigned char*>(destination);
+    if (DecompressRows(source, sourceLength, out, count, 1, false))
         return out;
     if (own)
         delete[] out;
     return nullptr;
+}
+
+template <class T>
+bool CTgaKompressor<T>::DecompressRows(const unsigned char* source, size_t sourceLength, unsigned char* pixels,
+                                       size_t rowPixels, size_t rows, bool bottomUp)
+{
+    if (rowPixels == 0 || rows == 0)
+        return true;
+    // Rows stored in the order decoded follow one another as one long row.
+    if (!bottomUp) {
+        rowPixels *= rows;
+        rows = 1;
+    }
+    const size_t rowBytes = rowPixels * kSize;
+    const unsigned char* in = source;
+    const unsigned char* const end = source + sourceLength;
+    // Before this point a packet of 128 pixels and the reach of the wide
+    // copies past it lie inside the input.
+    const size_t widest = 1 + 128 * kSize + kSlack;
+    const unsigned char* const wideEnd = sourceLength > widest ? end - widest : source;
+    SPacket pending = {false, nullptr, 0, false};
+    unsigned char* row = pixels + (rows - 1) * rowBytes;
+    for (size_t done = 0;; ++done, row -= rowBytes) {
+        // Wide copies may spill past the row's end into the rows below it,
+        // decoded already, once they hold kSlack bytes: those are put back.
+        if (done * rowBytes < kSlack) {
+            if (!DecodeRow(in, end, wideEnd, pending, row, rowPixels, 0))
+                return false;
+        } else {
+            unsigned char saved[kSlack];
+            std::memcpy(saved, row + rowBytes, kSlack);
+            if (!DecodeRow(in, end, wideEnd, pending, row, rowPixels, kSlack))
+                return false;
+            std::memcpy(row + rowBytes, saved, kSlack);
+        }
+        if (done + 1 == rows)
+            return true;
+    }
+}
+
+template <class T>
+bool CTgaKompressor<T>::DecodeRow(const unsigned char*& input, const unsigned char* end, const unsigned char* wideEnd,
+                                  SPacket& pending, unsigned char* out, size_t rowPixels, size_t spill)
+{
+    // A local copy whose address is never taken, so that it stays in a
+    // register: the stores through out could alias the caller's variable.
+    const unsigned char* in = input;
+    unsigned char* const rowEnd = out + rowPixels * kSize;
+    SPacket packet = pending;
+    while (out < rowEnd) {
+        if (packet.left == 0) {
+            // Whole packets with wide copies while their reach stays inside the
+            // input and the row (with what it may spill): far from both ends,
+            // every packet.
+            ptrdiff_t room = (rowEnd - out) + static_cast<ptrdiff_t>(spill) - static_cast<ptrdiff_t>(kSlack);
+            while (in < wideEnd) {
+                const unsigned int header = *in;
+                const size_t n = (header & 0x7F) + 1;
+                if (static_cast<ptrdiff_t>(n * kSize) > room)
+                    break;
+                ++in;
+                if (header & 0x80) {
+                    FillRun(out, in, n);
+                    in += kSize;
+                } else {
+                    CopyRaw(out, in, n * kSize);
+                    in += n * kSize;
+                }
+                out += n * kSize;
+                room -= n * kSize;
+            }
+            if (out == rowEnd)
+                break;
+            // The next packet, to be put part by part.
+            if (in == end)
+                return false;
+            const unsigned int header = *in;
+            packet = {(header & 0x80) != 0, in + 1, (header & 0x7F) + 1u, in < wideEnd};
+            ++in;
+            if (packet.run) {
+                if (static_cast<size_t>(end - in) < kSize)
+                    return false;
+                in += kSize;
+            }
+        }
+        out = PutPart(packet, end, out, rowEnd, spill);
+        if (!out)
+            return false;
+        if (!packet.run)
+            in = packet.pixels;
+    }
+    pending = packet;
+    input = in;
+    return true;
+}
+
+template <class T>
+unsigned char* CTgaKompressor<T>::PutPart(SPacket& packet, const unsigned char* end, unsigned char* out,
+                                          unsigned char* rowEnd, size_t spill)
+{
+    const size_t room = rowEnd - out;
+    const size_t take = std::min(packet.left, room / kSize);
+    const size_t bytes = take * kSize;
+    const bool wide = packet.wide && bytes + kSlack <= room + spill;
+    if (packet.run) {
+        if (wide) {
+            FillRun(out, packet.pixels, take);
+        } else {
+            for (size_t i = 0; i < bytes; i += kSize)
+                std::memcpy(out + i, packet.pixels, kSize);
+        }
+    } else {
+        if (wide) {
+            CopyRaw(out, packet.pixels, bytes);
+        } else {
+            if (static_cast<size_t>(end - packet.pixels) < bytes)
+                return nullptr;
+            std::memcpy(out, packet.pixels, bytes);
+        }
+        packet.pixels += bytes;
+    }
+    packet.left -= take;
+    return out + bytes;
 }
 
 // The TGA format of the image interface: reads 8-, 16- and 24-bit images, raw or
@@ -243,10 +367,13 @@ private:
     static const unsigned char* ReadInto(Stream& in, int count, unsigned char*& owned);
     static const unsigned char* TakeBytes(CFileIO& in, int count, unsigned char*& owned);
     static const unsigned char* TakeBytes(CFileIOMem& in, int count, unsigned char*& owned);
-    static unsigned char* DecodePackets(int pixelSize, const unsigned char* packets, size_t length, void* destination,
-                                        unsigned int count);
-    // Turns the file's row order into top row first, leftmost pixel first.
-    void Orient(int descriptor);
+    // Reads raw data of total bytes into pixels, its rows of rowBytes put top
+    // row first as they arrive; what follows the rows comes after them.
+    template <class Stream>
+    static bool ReadRows(Stream& in, unsigned char* pixels, size_t rowBytes, int rows, int total, bool bottomUp);
+    static bool DecodePackets(int pixelSize, const unsigned char* packets, size_t length, unsigned char* pixels,
+                              int width, int height, bool bottomUp);
+    // For origins at the right: leftmost pixel first.
     void MirrorRows();
 };
 

@@ -2,14 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+// Bytes that end where an inaccessible page begins: a read or write one byte
+// past them faults in every build, not only under AddressSanitizer.
+class CGuardedBytes
+{
+public:
+    explicit CGuardedBytes(size_t size) : mPage(sysconf(_SC_PAGESIZE))
+    {
+        mSpan = (size + mPage - 1) / mPage * mPage + mPage;
+        void* map = mmap(nullptr, mSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            throw std::bad_alloc();
+        mMap = static_cast<unsigned char*>(map);
+        mprotect(mMap + mSpan - mPage, mPage, PROT_NONE);
+        mBytes = mMap + mSpan - mPage - size;
+    }
+    CGuardedBytes(const Bytes& bytes) : CGuardedBytes(bytes.size())
+    {
+        std::copy(bytes.begin(), bytes.end(), mBytes);
+    }
+    ~CGuardedBytes() { munmap(mMap, mSpan); }
+    CGuardedBytes(const CGuardedBytes&) = delete;
+    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
+
+    unsigned char* Get() const { return mBytes; }
+
+private:
+    size_t mPage;
+    size_t mSpan = 0;
+    unsigned char* mMap = nullptr;
+    unsigned char* mBytes = nullptr;
+};
 
 // Compress of 1-byte pixels, into a buffer of the size the encoder may need.
 Bytes Encode1(const Bytes& pixels, int width, int height, int skip = 0)
@@ -240,6 +278,150 @@ void WidestPackets(unsigned seed)
     delete[] fresh;
     // One byte short of the last packet: null, and still no read past the stream.
     EXPECT_EQ(codec.Decompress(exact.get(), given.get(), count, packets.size() - 1), nullptr);
+    // Without a length the stream's end is where the packets for count end.
+    CGuardedBytes guarded(packets);
+    std::fill(given.get(), given.get() + expected.size(), 0);
+    ASSERT_NE(codec.Decompress(guarded.Get(), given.get(), count), nullptr);
+    EXPECT_EQ(Bytes(given.get(), given.get() + expected.size()), expected) << size << "-byte pixels";
+}
+
+// A plain decoder to check against: one pixel at a time. consumed gets the
+// bytes of the packets that make the count pixels.
+Bytes PlainDecode(const Bytes& packets, size_t size, size_t count, size_t& consumed)
+{
+    Bytes out;
+    consumed = 0;
+    for (size_t at = 0; out.size() < count * size;) {
+        const unsigned char header = packets.at(at);
+        const bool run = (header & 0x80) != 0;
+        const size_t n = (header & 0x7F) + 1;
+        for (size_t i = 0; i < n && out.size() < count * size; ++i) {
+            const size_t from = at + 1 + (run ? 0 : i * size);
+            out.insert(out.end(), packets.begin() + from, packets.begin() + from + size);
+            consumed = std::max(consumed, from + size);
+        }
+        at += 1 + (run ? 1 : n) * size;
+    }
+    return out;
+}
+
+// Packets for at least count pixels: short ones (as noisy pictures give) and
+// long ones, runs and raw stretches at random. The last may reach past count.
+Bytes RandomPackets(std::mt19937& random, size_t size, size_t count)
+{
+    Bytes packets;
+    for (size_t pixels = 0; pixels < count;) {
+        const bool run = random() % 2 == 0;
+        const size_t n = random() % 3 == 0 ? 125 + random() % 4 : 1 + random() % 4;
+        packets.push_back(static_cast<unsigned char>((run ? 0x80 : 0x00) | (n - 1)));
+        for (size_t i = 0; i < (run ? 1 : n) * size; ++i)
+            packets.push_back(static_cast<unsigned char>(random()));
+        pixels += n;
+    }
+    return packets;
+}
+
+Bytes ReverseRows(const Bytes& pixels, size_t rowBytes)
+{
+    Bytes out;
+    for (size_t row = pixels.size() / rowBytes; row-- > 0;)
+        out.insert(out.end(), pixels.begin() + row * rowBytes, pixels.begin() + (row + 1) * rowBytes);
+    return out;
+}
+
+// The form without a length, given the packets for count pixels and not a
+// byte more, at the end of readable memory: it must read none past them.
+template <class T>
+void DecodeWithoutLength(const std::vector<std::pair<int, int>>& layout, unsigned int count)
+{
+    const size_t size = sizeof(T);
+    std::mt19937 random(count);
+    Bytes packets;
+    // Each entry: a header byte and the pixels stored after it.
+    for (const auto& packet : layout) {
+        packets.push_back(static_cast<unsigned char>(packet.first));
+        for (int i = 0; i < packet.second * static_cast<int>(size); ++i)
+            packets.push_back(static_cast<unsigned char>(random()));
+    }
+    Bytes padded = packets;
+    padded.resize(packets.size() + 128 * size, 0);
+    size_t consumed = 0;
+    const Bytes expected = PlainDecode(padded, size, count, consumed);
+    ASSERT_EQ(consumed, packets.size()) << "the layout holds more than the packets for count pixels";
+
+    CGuardedBytes source(packets);
+    CGuardedBytes given(expected.size());
+    CTgaKompressor<T> codec;
+    ASSERT_EQ(codec.Decompress(source.Get(), given.Get(), count), given.Get());
+    EXPECT_EQ(Bytes(given.Get(), given.Get() + expected.size()), expected);
+    unsigned char* fresh = codec.Decompress(source.Get(), nullptr, count);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(Bytes(fresh, fresh + expected.size()), expected);
+    delete[] fresh;
+}
+
+TEST(TgaCodec, DecodeWithoutLengthReadsOnlyThePacketsForCount)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> layout;
+        unsigned int count;
+    };
+    const Case cases[] = {
+        {"raw 113, run 31", {{112, 113}, {0x80 | 30, 1}}, 144},
+        {"runs of 128, then raw 128", {{0xFF, 1}, {0xFF, 1}, {0xFF, 1}, {0x7F, 128}}, 512},
+        {"raw 128 twice, then run 2", {{0x7F, 128}, {0x7F, 128}, {0x81, 1}}, 258},
+        {"one raw pixel", {{0x00, 1}}, 1},
+        // The last raw packet says 10 pixels; count needs 4 of them, and only those are there.
+        {"raw 128, then 4 of a raw 10", {{0x7F, 128}, {0x09, 4}}, 132},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeWithoutLength<unsigned char>(c.layout, c.count);
+        DecodeWithoutLength<unsigned short>(c.layout, c.count);
+        DecodeWithoutLength<CPixel24>(c.layout, c.count);
+    }
+}
+
+// Rows decoded in one pass, stored top down or bottom up, with packets that
+// cross row ends (runs and raw stretches, short and long, split at the end
+// of the row). Source and destination end at inaccessible pages.
+template <class T>
+void DecodeRows(size_t width, size_t rows, bool bottomUp, unsigned seed)
+{
+    const size_t size = sizeof(T);
+    const size_t count = width * rows;
+    std::mt19937 random(seed);
+    const Bytes packets = RandomPackets(random, size, count);
+    size_t consumed = 0;
+    Bytes expected = PlainDecode(packets, size, count, consumed);
+    if (bottomUp)
+        expected = ReverseRows(expected, width * size);
+
+    CGuardedBytes source(Bytes(packets.begin(), packets.begin() + consumed));
+    CGuardedBytes pixels(expected.size());
+    CTgaKompressor<T> codec;
+    ASSERT_TRUE(codec.DecompressRows(source.Get(), consumed, pixels.Get(), width, rows, bottomUp));
+    EXPECT_EQ(Bytes(pixels.Get(), pixels.Get() + expected.size()), expected);
+
+    // One byte short of what the pixels need: false, and no read past it.
+    CGuardedBytes shorter(Bytes(packets.begin(), packets.begin() + consumed - 1));
+    EXPECT_FALSE(codec.DecompressRows(shorter.Get(), consumed - 1, pixels.Get(), width, rows, bottomUp));
+}
+
+TEST(TgaCodec, RowsDecodedInOnePassTopDownOrBottomUp)
+{
+    const std::pair<size_t, size_t> sizes[] = {{1, 40},  {2, 33},  {5, 30},  {7, 20},
+                                               {16, 9}, {130, 6}, {300, 5}, {1000, 3}};
+    unsigned seed = 1;
+    for (const auto& s : sizes) {
+        for (bool bottomUp : {true, false}) {
+            SCOPED_TRACE(std::to_string(s.first) + " x " + std::to_string(s.second) + (bottomUp ? " bottom up" : ""));
+            DecodeRows<unsigned char>(s.first, s.second, bottomUp, seed++);
+            DecodeRows<unsigned short>(s.first, s.second, bottomUp, seed++);
+            DecodeRows<CPixel24>(s.first, s.second, bottomUp, seed++);
+        }
+    }
 }
 
 TEST(TgaCodec, WidestPacketsDecodeWithinBuffers)

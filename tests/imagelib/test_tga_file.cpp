@@ -148,6 +148,39 @@ TEST(TgaRead, EveryOriginYieldsTopRowFirstLeftmostFirst)
     }
 }
 
+// Packets that run on from one row into the next: the rows come out top row
+// first, leftmost pixel first, for every origin all the same. The picture is
+// made so that in every file order a run and a raw packet cross a row end.
+TEST(TgaRead, PacketsAcrossRowEndsEveryOrigin)
+{
+    const int width = 4;
+    const int height = 3;
+    const char* rows = "PQXX"
+                       "XXRS"
+                       "TXXX";
+    const int descriptors[] = {0x00, 0x08, 0x10, 0x20, 0x28, 0x30};
+    for (int bits : {8, 16, 24}) {
+        const int s = bits / 8;
+        Bytes topLeft;
+        for (int i = 0; i < width * height; ++i)
+            for (int b = 0; b < s; ++b)
+                topLeft.push_back(static_cast<unsigned char>(rows[i] + 7 * b));
+        for (int descriptor : descriptors) {
+            STgaHeader header;
+            header.bits = bits;
+            header.type = bits == 8 ? 11 : 10;
+            header.width = width;
+            header.height = height;
+            header.descriptor = descriptor;
+            // Encoded as one long row, so that packets ignore the row ends.
+            const Bytes body = Packets(InFileOrder(topLeft, width, height, s, descriptor), width * height, 1, s);
+            CTgaImage image;
+            ReadExact(image, TgaFile(header, body));
+            EXPECT_EQ(image.Pixels(topLeft.size()), topLeft) << bits << " bits, descriptor " << descriptor;
+        }
+    }
+}
+
 TEST(TgaRead, HeaderFieldsAndRawDataAfterPixels)
 {
     STgaHeader header;
@@ -163,6 +196,15 @@ TEST(TgaRead, HeaderFieldsAndRawDataAfterPixels)
     EXPECT_EQ(image.palette, nullptr);
     // Raw data is everything after the header: bytes past the pixels follow them.
     EXPECT_EQ(image.Pixels(8), Concat(pixels, trailer));
+
+    // Stored bottom row first, the rows are turned over and the bytes after them stay last.
+    header.height = 2;
+    header.descriptor = 0;
+    const Bytes top = Sequence(6, 1);
+    const Bytes bottom = Sequence(6, 20);
+    CTgaImage bottomUp;
+    ReadExact(bottomUp, TgaFile(header, Concat(Concat(bottom, top), trailer)));
+    EXPECT_EQ(bottomUp.Pixels(14), Concat(Concat(top, bottom), trailer));
 }
 
 TEST(TgaRead, NothingPointsIntoTheBlockAfterwards)
@@ -430,32 +472,37 @@ TEST_F(TgaFiles, ReadWithFileReadInfo)
 {
     for (int type : {2, 10}) {
         for (bool ownBuffer : {false, true}) {
-            STgaHeader header;
-            header.type = type;
-            header.width = 4;
-            header.height = 2;
-            header.idLength = 3;
-            const Bytes pixels = Sequence(24, 40);
-            Bytes body = Concat({'i', 'd', '!'}, type == 2 ? pixels : Packets(pixels, 4, 2, 3));
-            Bytes image = TgaFile(header, body);
-            ASSERT_LE(image.size(), 500u);
-            image.resize(500, 0x77);
-            Bytes container = Concat(Concat(Bytes(100, 0x99), image), Bytes(50, 0x88));
-            const std::string path = Put("container.bin", container);
+            for (int descriptor : {0x20, 0x00}) {
+                STgaHeader header;
+                header.type = type;
+                header.width = 4;
+                header.height = 2;
+                header.idLength = 3;
+                header.descriptor = descriptor;
+                const Bytes pixels = Sequence(24, 40);
+                // Stored bottom row first, the raw packet of all 8 pixels crosses the row end.
+                const Bytes stored = InFileOrder(pixels, 4, 2, 3, descriptor);
+                Bytes body = Concat({'i', 'd', '!'}, type == 2 ? stored : Packets(stored, 8, 1, 3));
+                Bytes image = TgaFile(header, body);
+                ASSERT_LE(image.size(), 500u);
+                image.resize(500, 0x77);
+                Bytes container = Concat(Concat(Bytes(100, 0x99), image), Bytes(50, 0x88));
+                const std::string path = Put("container.bin", container);
 
-            CFileIO file;
-            ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
-            unsigned char buffer[24] = {};
-            SFileReadInfo info = {&file, 100, 500, ownBuffer ? buffer : nullptr};
-            CTgaImage tga;
-            tga.mForeign = buffer;
-            EXPECT_TRUE(tga.Read(nullptr, &info));
-            EXPECT_EQ(tga.Pixels(24), pixels) << "type " << type;
-            // Run-length data goes into the given buffer; raw data always gets its own.
-            EXPECT_EQ(tga.data == buffer, ownBuffer && type == 10);
-            EXPECT_TRUE(file.mOpenRead);
-            EXPECT_EQ(file.GetReadPos(), 600);
-            file.CloseFile();
+                CFileIO file;
+                ASSERT_TRUE(file.OpenFileRead(path.c_str(), 12));
+                unsigned char buffer[24] = {};
+                SFileReadInfo info = {&file, 100, 500, ownBuffer ? buffer : nullptr};
+                CTgaImage tga;
+                tga.mForeign = buffer;
+                EXPECT_TRUE(tga.Read(nullptr, &info));
+                EXPECT_EQ(tga.Pixels(24), pixels) << "type " << type << ", descriptor " << descriptor;
+                // Run-length data goes into the given buffer; raw data always gets its own.
+                EXPECT_EQ(tga.data == buffer, ownBuffer && type == 10);
+                EXPECT_TRUE(file.mOpenRead);
+                EXPECT_EQ(file.GetReadPos(), 600);
+                file.CloseFile();
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -263,6 +264,61 @@ TEST(TgaWritePeers, StbImageReadsWhatWeWrite)
                 ASSERT_EQ(h, height);
                 EXPECT_EQ(stb, AsRgb(image, Header(path))) << bits << " bits, palette " << withPalette << ", rle " << rle;
             }
+        }
+    }
+}
+
+// Run-length files whose packets run on across row ends (other programs write
+// them so), stored bottom row first or top row first, narrow and wide (up to
+// sizes above 32767), with packets of every length: the same pixels as stb_image.
+TEST(TgaPacketPeers, PacketsAcrossRowEndsAsStbImage)
+{
+    CTempDir dir;
+    struct Case {
+        int width;
+        int height;
+        int bits;
+    };
+    const Case cases[] = {{1, 50, 24}, {3, 40, 24},  {50, 20, 24},  {300, 9, 24},   {7, 30, 8},
+                          {300, 9, 8}, {90, 12, 16}, {1, 200, 16}, {40000, 2, 24}, {2, 40000, 8}};
+    unsigned state = 99;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>(state >> 16);
+    };
+    for (const Case& c : cases) {
+        for (int descriptor : {0x00, 0x20}) {
+            const int s = c.bits / 8;
+            Bytes file(18, 0);
+            file[2] = c.bits == 8 ? 11 : 10;
+            file[12] = static_cast<unsigned char>(c.width & 0xFF);
+            file[13] = static_cast<unsigned char>(c.width >> 8);
+            file[14] = static_cast<unsigned char>(c.height & 0xFF);
+            file[15] = static_cast<unsigned char>(c.height >> 8);
+            file[16] = static_cast<unsigned char>(c.bits);
+            file[17] = static_cast<unsigned char>(descriptor);
+            // Short packets and long ones up to 128 pixels, the last one cut to the image.
+            for (int left = c.width * c.height; left > 0;) {
+                const bool run = next() % 2 == 0;
+                const int longest = next() % 3 == 0 ? 120 + next() % 9 : 1 + next() % 4;
+                const int n = std::min(left, longest);
+                file.push_back(static_cast<unsigned char>((run ? 0x80 : 0x00) | (n - 1)));
+                for (int i = 0; i < (run ? 1 : n) * s; ++i)
+                    file.push_back(static_cast<unsigned char>(next()));
+                left -= n;
+            }
+            const std::string path = dir.Path("across.tga");
+            WriteWholeFile(path, file);
+            const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                                     std::to_string(c.bits) + " bits, descriptor " + std::to_string(descriptor);
+            CTgaImage image;
+            ReadBothWays(path, image);
+            ASSERT_NE(image.data, nullptr) << what;
+            int width = 0, height = 0;
+            const Bytes expected = StbRgb(path, width, height);
+            ASSERT_EQ(image.width, width) << what;
+            ASSERT_EQ(image.height, height) << what;
+            EXPECT_EQ(AsRgb(image, file), expected) << what;
         }
     }
 }
