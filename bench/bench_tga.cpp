@@ -1,7 +1,8 @@
 // TGA decoding and encoding beside their references in one run: ReadMem
 // followed by SwapRedBlue (top row first, red green blue: what stb_image
 // returns) against stbi_load_from_memory of the same bytes and against a
-// memcpy of the decoded size; Compress against the same memcpy.
+// memcpy of the decoded size; Compress against the same memcpy. Files stored
+// top row first and bottom row first (the common case) are both measured.
 #include "CGraflibTga.h"
 
 #include <stb/stb_image.h>
@@ -45,8 +46,37 @@ Bytes Picture(int width, int height, int pixelSize)
     return pixels;
 }
 
-// A TGA file image as CGraflibTga::Write lays it out (origin top left).
-Bytes TgaFile(const Bytes& pixels, int width, int height, int bits, bool rle)
+// A finely banded picture: bands 2 and 3 pixels wide by turns, each of its own
+// colour, so that every packet is a run of 2 or 3 pixels (2.5 on average, as
+// in dithered or noisy pictures) in a pattern that a per-pixel decoder
+// predicts well.
+Bytes FineBands(int width, int height, int pixelSize)
+{
+    Bytes pixels(static_cast<size_t>(width) * height * pixelSize);
+    unsigned state = 5;
+    bool narrow = true;
+    for (size_t i = 0; i < pixels.size(); narrow = !narrow) {
+        state = state * 1103515245u + 12345u;
+        for (int k = 0; k < (narrow ? 2 : 3) && i < pixels.size(); ++k, i += pixelSize)
+            for (int c = 0; c < pixelSize; ++c)
+                pixels[i + c] = static_cast<unsigned char>(state >> (8 * c + 4));
+    }
+    return pixels;
+}
+
+// Packets in a run-length stream of pixels of pixelSize bytes.
+size_t PacketCount(const unsigned char* packets, size_t length, int pixelSize)
+{
+    size_t count = 0;
+    for (size_t at = 0; at < length; ++count)
+        at += 1 + pixelSize * (packets[at] & 0x80 ? 1 : (packets[at] & 0x7F) + 1);
+    return count;
+}
+
+// A TGA file image as CGraflibTga::Write lays it out, but for the origin: top
+// left (descriptor 0x20) or bottom left (0). The rows are the same bytes
+// either way; only the place the decoders put them differs.
+Bytes TgaFile(const Bytes& pixels, int width, int height, int bits, bool rle, bool bottomUp)
 {
     Bytes file(18, 0);
     file[2] = static_cast<unsigned char>((bits == 8 ? 3 : 2) + (rle ? 8 : 0));
@@ -55,7 +85,7 @@ Bytes TgaFile(const Bytes& pixels, int width, int height, int bits, bool rle)
     file[14] = static_cast<unsigned char>(height & 0xFF);
     file[15] = static_cast<unsigned char>(height >> 8);
     file[16] = static_cast<unsigned char>(bits);
-    file[17] = 0x20;
+    file[17] = bottomUp ? 0x00 : 0x20;
     if (!rle) {
         file.insert(file.end(), pixels.begin(), pixels.end());
         return file;
@@ -74,8 +104,13 @@ struct SCase {
     int height;
     int bits;
     bool rle;
+    bool bottomUp;
+    // ours / stb_image at most this (the table's text and the figure line's bound).
+    const char* target;
     Bytes pixels;
     Bytes file;
+    // Pixels per packet of a run-length file, on average.
+    double packetPixels;
 };
 
 std::vector<SCase>& Cases()
@@ -85,19 +120,40 @@ std::vector<SCase>& Cases()
         const struct {
             const char* name;
             int width, height, bits;
-            bool rle;
+            bool rle, bottomUp, banded;
+            const char* target;
         } list[] = {
-            {"rle24_256", 256, 256, 24, true},
-            {"rle8_2048", 2048, 2048, 8, true},
-            {"raw24_4096", 4096, 4096, 24, false},
+            {"rle24_256", 256, 256, 24, true, false, false, "0.25"},
+            {"rle8_2048", 2048, 2048, 8, true, false, false, "0.25"},
+            {"raw24_4096", 4096, 4096, 24, false, false, false, "1.0"},
+            {"raw24_4096", 4096, 4096, 24, false, true, false, "1.0"},
+            {"rle24_256_short", 256, 256, 24, true, true, true, "0.35"},
         };
         for (const auto& c : list) {
-            SCase item{c.name, c.width, c.height, c.bits, c.rle, Picture(c.width, c.height, c.bits / 8), {}};
-            item.file = TgaFile(item.pixels, c.width, c.height, c.bits, c.rle);
+            const int pixelSize = c.bits / 8;
+            SCase item{c.name, c.width, c.height, c.bits, c.rle, c.bottomUp, c.target,
+                       c.banded ? FineBands(c.width, c.height, pixelSize)
+                                        : Picture(c.width, c.height, pixelSize),
+                       {}, 0};
+            item.file = TgaFile(item.pixels, c.width, c.height, c.bits, c.rle, c.bottomUp);
+            if (c.rle)
+                item.packetPixels = static_cast<double>(c.width) * c.height /
+                                    PacketCount(item.file.data() + 18, item.file.size() - 18, pixelSize);
             cases.push_back(std::move(item));
         }
     }
     return cases;
+}
+
+const char* Origin(const SCase& c)
+{
+    return c.bottomUp ? "bottom-left" : "top-left";
+}
+
+// The name under which a case's benchmarks are registered.
+std::string Key(const SCase& c)
+{
+    return std::string(c.name) + (c.bottomUp ? "_bl" : "");
 }
 
 void Ours(benchmark::State& state, int index)
@@ -178,7 +234,7 @@ int main(int argc, char** argv)
         b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
     };
     for (size_t i = 0; i < Cases().size(); ++i) {
-        const std::string name = Cases()[i].name;
+        const std::string name = Key(Cases()[i]);
         const int index = static_cast<int>(i);
         each(benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, index));
         each(benchmark::RegisterBenchmark((name + "/stb").c_str(), Stb, index));
@@ -190,24 +246,34 @@ int main(int argc, char** argv)
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-12s %10s %10s %10s %12s %14s %10s\n", "case", "ours ns/px", "stb ns/px", "ours/stb", "target",
-                "ours/memcpy", "file bytes");
+    std::printf("\n%-16s %-12s %10s %10s %10s %8s %12s %10s %10s\n", "case", "origin", "ours ns/px", "stb ns/px",
+                "ours/stb", "target", "ours/memcpy", "file bytes", "px/packet");
+    std::vector<std::string> figures;
     for (const SCase& c : Cases()) {
-        const std::string name = c.name;
+        const std::string name = Key(c);
         const double pixels = static_cast<double>(c.width) * c.height;
         const double ours = reporter.Time(name + "/ours");
         const double stb = reporter.Time(name + "/stb");
         const double copy = reporter.Time(name + "/memcpy");
         if (ours == 0 || stb == 0 || copy == 0)
             continue;
-        std::printf("%-12s %10.3f %10.3f %10.3f %12s %14.2f %10zu\n", c.name, ours / pixels, stb / pixels,
-                    ours / stb, c.rle ? "<= 0.25" : "<= 1.0", ours / copy, c.file.size());
+        const std::string target = std::string("<= ") + c.target;
+        std::printf("%-16s %-12s %10.3f %10.3f %10.3f %8s %12.2f %10zu %10.2f\n", c.name, Origin(c), ours / pixels,
+                    stb / pixels, ours / stb, target.c_str(), ours / copy, c.file.size(), c.packetPixels);
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "qmv-ratio\ttga %s %s: ReadMem+SwapRedBlue / stb_image\t%.3f\tx\tstb_image\t<=\t%s\n", c.name,
+                      Origin(c), ours / stb, c.target);
+        figures.push_back(line);
     }
     const double compress = reporter.Time("rle24_256/compress");
     const double copy = reporter.Time("rle24_256/memcpy");
     if (compress > 0 && copy > 0)
         std::printf("compress rle24_256: %.3f ns/px, compress/memcpy %.2f\n", compress / (256.0 * 256.0),
                     compress / copy);
+    // The machine-readable figures, one line per ratio with a target, after the tables.
+    for (const std::string& line : figures)
+        std::fputs(line.c_str(), stdout);
     benchmark::Shutdown();
     return 0;
 }
