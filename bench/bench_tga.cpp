@@ -4,6 +4,7 @@
 // memcpy of the decoded size; Compress against the same memcpy. Files stored
 // top row first and bottom row first (the common case) are both measured.
 #include "CGraflibTga.h"
+#include "CRatioReporter.h"
 
 #include <stb/stb_image.h>
 
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,28 +204,6 @@ void Compress(benchmark::State& state, int index)
     }
 }
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class CRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // The median of the repetitions: the machine may be busy with other work.
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
-                mNanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto found = mNanoseconds.find(name);
-        return found == mNanoseconds.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> mNanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,32 +226,34 @@ int main(int argc, char** argv)
 
     std::printf("\n%-16s %-12s %10s %10s %10s %8s %12s %10s %10s\n", "case", "origin", "ours ns/px", "stb ns/px",
                 "ours/stb", "target", "ours/memcpy", "file bytes", "px/packet");
-    std::vector<std::string> figures;
+    struct SFigure {
+        std::string label;
+        double ratio;
+        const char* target;
+    };
+    std::vector<SFigure> figures;
     for (const SCase& c : Cases()) {
         const std::string name = Key(c);
         const double pixels = static_cast<double>(c.width) * c.height;
-        const double ours = reporter.Time(name + "/ours");
-        const double stb = reporter.Time(name + "/stb");
-        const double copy = reporter.Time(name + "/memcpy");
+        const double ours = reporter.Time(name + "/ours") * 1e9;
+        const double stb = reporter.Time(name + "/stb") * 1e9;
+        const double copy = reporter.Time(name + "/memcpy") * 1e9;
         if (ours == 0 || stb == 0 || copy == 0)
             continue;
         const std::string target = std::string("<= ") + c.target;
         std::printf("%-16s %-12s %10.3f %10.3f %10.3f %8s %12.2f %10zu %10.2f\n", c.name, Origin(c), ours / pixels,
                     stb / pixels, ours / stb, target.c_str(), ours / copy, c.file.size(), c.packetPixels);
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "qmv-ratio\ttga %s %s: ReadMem+SwapRedBlue / stb_image\t%.3f\tx\tstb_image\t<=\t%s\n", c.name,
-                      Origin(c), ours / stb, c.target);
-        figures.push_back(line);
+        figures.push_back({std::string("tga ") + c.name + " " + Origin(c) + ": ReadMem+SwapRedBlue / stb_image",
+                           ours / stb, c.target});
     }
-    const double compress = reporter.Time("rle24_256/compress");
-    const double copy = reporter.Time("rle24_256/memcpy");
+    const double compress = reporter.Time("rle24_256/compress") * 1e9;
+    const double copy = reporter.Time("rle24_256/memcpy") * 1e9;
     if (compress > 0 && copy > 0)
         std::printf("compress rle24_256: %.3f ns/px, compress/memcpy %.2f\n", compress / (256.0 * 256.0),
                     compress / copy);
     // The machine-readable figures, one line per ratio with a target, after the tables.
-    for (const std::string& line : figures)
-        std::fputs(line.c_str(), stdout);
+    for (const SFigure& f : figures)
+        CRatioReporter::PrintFigure(f.label.c_str(), f.ratio, "x", "stb_image", {"<=", f.target});
     benchmark::Shutdown();
-    return 0;
+    return reporter.HadError() ? 1 : 0;
 }
