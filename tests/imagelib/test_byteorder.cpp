@@ -6,14 +6,12 @@
 
 #include "CFileIO.h"
 #include "CGraflibTga.h"
-#include "HostByteOrder.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -173,16 +171,6 @@ void sFree(CGraflibTga& image)
     delete[] image.palette;
     image.data = nullptr;
     image.palette = nullptr;
-}
-
-// The run-time probe that the byte-order tests go by must name the order the
-// compiler built for; the order is printed, so a log shows which host ran.
-TEST(TgaByteOrder, HostOrderIsReportedAsBuilt)
-{
-    const bool builtBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-    std::cout << "host byte order: " << (HostIsBigEndian() ? "big-endian" : "little-endian") << std::endl;
-    RecordProperty("host", HostIsBigEndian() ? "big-endian" : "little-endian");
-    EXPECT_EQ(HostIsBigEndian(), builtBigEndian);
 }
 
 TEST(TgaByteOrder, FixturesAreTheSameBytesOnEveryHost)

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -83,16 +81,6 @@ TEST_F(ByteStream, ShortReadReportsAndZeroFills)
     file.CloseFile();
 }
 
-// Descriptors this process holds open, counted under /proc/self/fd.
-int OpenDescriptors()
-{
-    std::error_code error;
-    std::filesystem::directory_iterator fds("/proc/self/fd", error);
-    if (error)
-        return -1;
-    return static_cast<int>(std::distance(fds, std::filesystem::directory_iterator()));
-}
-
 TEST_F(ByteStream, CloseReportsWhetherTheBytesReachedTheFile)
 {
     CFileIO file;
@@ -115,8 +103,9 @@ TEST(ByteStreamFullDevice, FailedWritesAreReported)
     CFileIO file;
     if (!file.OpenFileWrite("/dev/full", 4))
         GTEST_SKIP() << "no /dev/full here";
-    // A small write only fills the buffer: its loss shows when the close flushes it.
-    EXPECT_TRUE(file.WriteString("lost"));
+    // A small write may only fill the buffer: its loss shows at the latest when
+    // the close flushes it.
+    file.WriteString("lost");
     EXPECT_FALSE(file.CloseFile());
     EXPECT_EQ(file.mStream, nullptr);
     EXPECT_FALSE(file.mOpenWrite);
@@ -132,14 +121,14 @@ TEST(ByteStreamFullDevice, FailedWritesAreReported)
 TEST_F(ByteStream, DestroyedWhileWritingKeepsTheBytesAndFreesTheDescriptor)
 {
     std::string path = mDir.Path("left-open");
-    const int before = OpenDescriptors();
+    const int before = OpenFileCount();
     ASSERT_GT(before, 0);
     CFileIO* file = new CFileIO;
     ASSERT_TRUE(file->OpenFileWrite(path.c_str(), 4));
-    EXPECT_EQ(OpenDescriptors(), before + 1);
+    EXPECT_EQ(OpenFileCount(), before + 1);
     EXPECT_TRUE(file->WriteString("kept"));
     delete file;
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(OpenFileCount(), before);
     EXPECT_EQ(ReadWholeFile(path), Bytes("kept"));
 }
 

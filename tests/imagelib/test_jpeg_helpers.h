@@ -203,15 +203,5 @@ inline void WriteFlatJpeg(const std::string& path, int width, int height, EJpegS
     std::fclose(file);
 }
 
-// Open file descriptors of this process: a codec that forgets a file leaves one more.
-inline int OpenFileCount()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        count++;
-    }
-    return count;
-}
 
 #endif

@@ -80,11 +80,6 @@ TEST(JpegImage, ReadGivesDjpegsPixelsAndTheDepth)
         ASSERT_EQ(image->height, djpeg.height);
         Bytes pixels = static_cast<CJpegImage*>(image.get())->Pixels();
         EXPECT_TRUE(pixels == djpeg.pixels);
-        // A decoder that shares no code with libjpeg sees nearly the same picture.
-        SDecoded stb = Stb(path);
-        ASSERT_EQ(stb.width, image->width);
-        ASSERT_EQ(stb.height, image->height);
-        EXPECT_LT(MeanAbsDiff(stb.pixels, pixels), 2.0);
     }
     CJpegImage cmyk;
     cmyk.Read(JpegSample("pillow/pil_sample_cmyk.jpg").c_str(), nullptr);

@@ -48,3 +48,9 @@ int RunCommand(const std::string& command)
         return -1;
     return WEXITSTATUS(status);
 }
+
+int OpenFileCount()
+{
+    const std::filesystem::directory_iterator fds("/proc/self/fd");
+    return static_cast<int>(std::distance(begin(fds), end(fds)));
+}

@@ -22,6 +22,8 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes);
 // A file under tests/data.
 std::string TestDataPath(const std::string& relative);
+// Open file descriptors of this process: code that forgets a file leaves one more.
+int OpenFileCount();
 // Runs a shell command and returns its exit status.
 int RunCommand(const std::string& command);
 

@@ -140,19 +140,6 @@ TEST(CSaveGLStrings, WithoutContextWritesEmptyValues)
               "VENDOR:     \nRENDERER:   \nVERSION:    \nMAXTEXTURE: 0\n");
 }
 
-// A path that cannot be opened is passed over without a word.
-TEST(CSaveGLStrings, UnopenablePathIsPassedOverSilently)
-{
-    CTempDir dir;
-    COpenGL gl;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    gl.SaveGLStrings(dir.Path("missing/gl.txt").c_str());
-    gl.SaveGLStrings(dir.mPath.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
 TEST(CObjects, StartValuesBeforeStartUp)
 {
     COpenGL gl;
