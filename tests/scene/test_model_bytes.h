@@ -140,17 +140,24 @@ inline CTestMaterial TestColour(float r, float g, float b, float transparency = 
     return m;
 }
 
-// A whole file: header, materials, chunks.
+// A whole file: header, materials, chunks; the header's counts may name other
+// numbers than the records that follow, as in a damaged file.
 inline std::vector<unsigned char> TestModel(const std::vector<CTestMaterial>& materials,
-                                            const std::vector<CTestChunk>& chunks)
+                                            const std::vector<CTestChunk>& chunks, int chunkCount, int materialCount)
 {
     CModelBytes bytes;
-    bytes.Header(static_cast<int>(chunks.size()), static_cast<int>(materials.size()));
+    bytes.Header(chunkCount, materialCount);
     for (const CTestMaterial& m : materials)
         bytes.Material(m);
     for (const CTestChunk& c : chunks)
         bytes.Chunk(c);
     return bytes.mBytes;
+}
+
+inline std::vector<unsigned char> TestModel(const std::vector<CTestMaterial>& materials,
+                                            const std::vector<CTestChunk>& chunks)
+{
+    return TestModel(materials, chunks, static_cast<int>(chunks.size()), static_cast<int>(materials.size()));
 }
 
 #endif

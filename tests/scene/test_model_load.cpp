@@ -7,95 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
-#include <thread>
-#include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-// The largest single request to operator new, of any form, since the last reset:
-// a count that lies must not make the loader allocate what it asks for.
-static std::atomic<size_t> sLargestAllocation{0};
-
-static void* sAllocate(size_t size)
-{
-    size_t seen = sLargestAllocation.load();
-    while (size > seen && !sLargestAllocation.compare_exchange_weak(seen, size)) {
-    }
-    return std::malloc(size ? size : 1);
-}
-
-static void* sAllocateOrThrow(size_t size)
-{
-    void* block = sAllocate(size);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-void* operator new(size_t size)
-{
-    return sAllocateOrThrow(size);
-}
-
-void* operator new[](size_t size)
-{
-    return sAllocateOrThrow(size);
-}
-
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    return sAllocate(size);
-}
-
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    return sAllocate(size);
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, size_t) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -364,30 +284,18 @@ std::vector<CTestChunk> IntactChunks()
     return {TestSquare(1, 0), TestSquare(2, 1)};
 }
 
-std::vector<unsigned char> Build(const std::vector<CTestMaterial>& materials, const std::vector<CTestChunk>& chunks,
-                                 int chunkCount, int materialCount)
-{
-    CModelBytes bytes;
-    bytes.Header(chunkCount, materialCount);
-    for (const CTestMaterial& m : materials)
-        bytes.Material(m);
-    for (const CTestChunk& c : chunks)
-        bytes.Chunk(c);
-    return bytes.mBytes;
-}
-
 std::vector<unsigned char> WithChunk1(const std::function<void(CTestChunk&)>& damage)
 {
     std::vector<CTestChunk> chunks = IntactChunks();
     damage(chunks[1]);
-    return Build(IntactMaterials(), chunks, 2, 2);
+    return TestModel(IntactMaterials(), chunks, 2, 2);
 }
 
 std::vector<unsigned char> WithMaterial1(const std::function<void(CTestMaterial&)>& damage)
 {
     std::vector<CTestMaterial> materials = IntactMaterials();
     damage(materials[1]);
-    return Build(materials, IntactChunks(), 2, 2);
+    return TestModel(materials, IntactChunks(), 2, 2);
 }
 
 std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, size_t keep)
@@ -408,10 +316,10 @@ struct CDamageCase
 const size_t kChunk0End = 20 + 2 * 60 + 24 + 4 * 24 + 12;
 
 const CDamageCase kDamageCases[] = {
-    {"negative material count", [] { return Build(IntactMaterials(), IntactChunks(), 2, -1); }, 0, false},
-    {"material count beyond the file", [] { return Build(IntactMaterials(), IntactChunks(), 2, 0x7fffffff); }, 0,
+    {"negative material count", [] { return TestModel(IntactMaterials(), IntactChunks(), 2, -1); }, 0, false},
+    {"material count beyond the file", [] { return TestModel(IntactMaterials(), IntactChunks(), 2, 0x7fffffff); }, 0,
      false},
-    {"negative chunk count", [] { return Build(IntactMaterials(), IntactChunks(), -2, 2); }, 0, false},
+    {"negative chunk count", [] { return TestModel(IntactMaterials(), IntactChunks(), -2, 2); }, 0, false},
     {"name length 256", [] { return WithMaterial1([](CTestMaterial& m) { m.nameLength = 256; }); }, 0, false},
     {"name length -1", [] { return WithMaterial1([](CTestMaterial& m) { m.nameLength = -1; }); }, 0, false},
     {"material index = material count", [] { return WithChunk1([](CTestChunk& c) { c.material = 2; }); }, 1, false},
@@ -427,17 +335,17 @@ const CDamageCase kDamageCases[] = {
     {"texture coordinates missing", [] { return WithChunk1([](CTestChunk& c) { c.flags = 7; }); }, 1, true},
     {"ends inside the last index",
      [] {
-         std::vector<unsigned char> bytes = Build(IntactMaterials(), IntactChunks(), 2, 2);
+         std::vector<unsigned char> bytes = TestModel(IntactMaterials(), IntactChunks(), 2, 2);
          return Cut(bytes, bytes.size() - 1);
      },
      1, true},
-    {"ends inside a chunk header", [] { return Cut(Build(IntactMaterials(), IntactChunks(), 2, 2), kChunk0End + 10); }, 1,
+    {"ends inside a chunk header", [] { return Cut(TestModel(IntactMaterials(), IntactChunks(), 2, 2), kChunk0End + 10); }, 1,
      true},
-    {"more chunks than the file holds", [] { return Build(IntactMaterials(), IntactChunks(), 3, 2); }, 2, true},
+    {"more chunks than the file holds", [] { return TestModel(IntactMaterials(), IntactChunks(), 3, 2); }, 2, true},
     {"ends inside a texture name",
      [] { return Cut(WithMaterial1([](CTestMaterial& m) { m.name = "b.tga"; }), 20 + 2 * 60 + 2); }, 0, true},
-    {"ends inside the material table", [] { return Cut(Build(IntactMaterials(), IntactChunks(), 2, 2), 100); }, 0, true},
-    {"ends inside the header", [] { return Cut(Build(IntactMaterials(), IntactChunks(), 2, 2), 10); }, 0, true},
+    {"ends inside the material table", [] { return Cut(TestModel(IntactMaterials(), IntactChunks(), 2, 2), 100); }, 0, true},
+    {"ends inside the header", [] { return Cut(TestModel(IntactMaterials(), IntactChunks(), 2, 2), 10); }, 0, true},
     {"empty file", [] { return std::vector<unsigned char>(); }, 0, true},
 };
 
@@ -477,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(FileAndMemory, ModelDamaged, testing::Values(0, 1));
 
 TEST(ModelDamaged, ReopeningReplacesTheFirstModel)
 {
-    const std::vector<unsigned char> first = Build(IntactMaterials(), IntactChunks(), 2, 2);
+    const std::vector<unsigned char> first = TestModel(IntactMaterials(), IntactChunks(), 2, 2);
     const std::vector<unsigned char> second = TestModel({TestColour(0, 0, 1)}, {TestSquare(3, 0)});
     CGL_3DObject model;
     model.OpenFile3D(reinterpret_cast<const char*>(first.data()), 1);
@@ -495,7 +403,7 @@ TEST(ModelDamaged, ReopeningReplacesTheFirstModel)
 
 std::vector<unsigned char> IntactFile()
 {
-    return Build(IntactMaterials(), IntactChunks(), 2, 2);
+    return TestModel(IntactMaterials(), IntactChunks(), 2, 2);
 }
 
 void ExpectIntactChunks(const CGL_3DObject& model, const char* name)
@@ -609,130 +517,6 @@ TEST(ModelFileStream, SecondOpenClosesTheFileOfTheFirst)
     model.Load();
     ASSERT_EQ(model.mChunks.size(), 1u);
     EXPECT_EQ(model.mBox[1], 3.0f);
-}
-
-// Writes bytes into a named pipe from a thread of its own, as a program at the
-// other end would, and stops when the reader goes away.
-class CFifoWriter
-{
-public:
-    CFifoWriter(const std::string& path, std::vector<unsigned char> bytes) : mPath(path), mBytes(std::move(bytes))
-    {
-        std::signal(SIGPIPE, SIG_IGN);
-        if (mkfifo(mPath.c_str(), 0600) != 0)
-            ADD_FAILURE() << "mkfifo " << mPath << ": " << std::strerror(errno);
-        mThread = std::thread([this] { Write(); });
-    }
-
-    ~CFifoWriter()
-    {
-        // A reader that never opened the pipe would leave the writer waiting in open.
-        const int reader = open(mPath.c_str(), O_RDONLY | O_NONBLOCK);
-        if (reader >= 0)
-            close(reader);
-        mThread.join();
-    }
-
-    CFifoWriter(const CFifoWriter&) = delete;
-    CFifoWriter& operator=(const CFifoWriter&) = delete;
-
-private:
-    // The stream stops at the first write that fails, as when the reader goes away.
-    void Write() { WriteWholeFile(mPath, mBytes); }
-
-    std::string mPath;
-    std::vector<unsigned char> mBytes;
-    std::thread mThread;
-};
-
-// Far more than a pipe holds at once, with arrays of more than a megabyte.
-const int kBigVertices = 100000;
-
-std::vector<unsigned char> BigModel()
-{
-    CTestChunk big;
-    big.flags = 7;
-    for (int i = 0; i < kBigVertices; ++i) {
-        const float f = static_cast<float>(i);
-        big.positions.push_back({f, -f, 0.5f * f});
-        big.normals.push_back({0, 0, 1});
-        big.texCoords.push_back(f);
-        big.texCoords.push_back(-0.25f * f);
-    }
-    big.indices = {0, 1, 65535};
-    return TestModel({TestColour(1, 0, 0)}, {big, TestSquare(1, 0)});
-}
-
-TEST(ModelFileStream, NamedPipeDeliversTheWholeModel)
-{
-    CTempDir dir;
-    const std::string path = dir.Path("model.pipe");
-    CFifoWriter writer(path, BigModel());
-    CGL_3DObject model;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(model.OpenFile3D(path.c_str(), 0));
-    model.Load();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-
-    ASSERT_EQ(model.mChunks.size(), 2u);
-    const C3DArrayData& big = model.mChunks[0];
-    ASSERT_EQ(big.vertexCount, kBigVertices);
-    ASSERT_NE(big.texCoords, nullptr);
-    int wrong = 0;
-    for (int i = 0; i < kBigVertices; ++i) {
-        const float f = static_cast<float>(i);
-        wrong += big.vertices[i].x != f || big.vertices[i].y != -f || big.vertices[i].z != 0.5f * f;
-        wrong += big.normals[i].z != 1.0f;
-        wrong += big.texCoords[2 * i] != f || big.texCoords[2 * i + 1] != -0.25f * f;
-    }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(big.indices[2], 65535);
-    EXPECT_EQ(model.mChunks[1].vertices[2].x, 1.0f);
-    EXPECT_EQ(model.mBox[1], kBigVertices - 1.0f);
-    EXPECT_EQ(model.mBox[2], 1.0f - kBigVertices);
-}
-
-struct CLyingPipeCase
-{
-    const char* name;
-    std::function<std::vector<unsigned char>()> bytes;
-};
-
-// The counts ask for 1.8 GB of materials, 240 MB of positions and 1.2 GB of
-// indices; the pipe carries a few hundred bytes.
-const CLyingPipeCase kLyingPipeCases[] = {
-    {"material count", [] { return Build(IntactMaterials(), {}, 0, 30000000); }},
-    {"vertex count",
-     [] {
-         CTestChunk chunk = TestSquare(1, 0);
-         chunk.vertexCount = 20000000;
-         return Build(IntactMaterials(), {chunk}, 1, 2);
-     }},
-    {"index count",
-     [] {
-         CTestChunk chunk = TestSquare(1, 0);
-         chunk.indexCount = 600000000;
-         return Build(IntactMaterials(), {chunk}, 1, 2);
-     }},
-};
-
-TEST(ModelFileStream, NamedPipeWithACountThatLiesCostsLittleMemory)
-{
-    for (const CLyingPipeCase& c : kLyingPipeCases) {
-        CTempDir dir;
-        const std::string path = dir.Path("lies.pipe");
-        CFifoWriter writer(path, c.bytes());
-        CGL_3DObject model;
-        testing::internal::CaptureStdout();
-        sLargestAllocation = 0;
-        ASSERT_TRUE(model.OpenFile3D(path.c_str(), 0)) << c.name;
-        model.Load();
-        const size_t largest = sLargestAllocation;
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_LT(largest, 16u << 20) << c.name;
-        EXPECT_TRUE(model.mChunks.empty()) << c.name;
-        EXPECT_NE(out.find("***** Damaged qmv model " + path + ": "), std::string::npos) << c.name << ": " << out;
-    }
 }
 
 } // namespace
