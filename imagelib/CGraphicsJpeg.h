@@ -45,7 +45,8 @@ public:
     CGraphicsJpeg(const CGraphicsJpeg&) = delete;
     CGraphicsJpeg& operator=(const CGraphicsJpeg&) = delete;
 
-    // Null when the file cannot be opened or mOffset cannot be reached in it.
+    // Null when the file cannot be opened or the seek to mOffset fails (a
+    // negative offset).
     FILE* OpenJpegFile(const char* name);
     // False, with width and height 0, when OpenJpegFile gives no file or the
     // coefficients that libjpeg would keep are too large to hold.

@@ -10,7 +10,9 @@
 #include <iostream>
 
 // The one texture list of all models: a file named by several materials is loaded once.
-static CGL_TextureList sTextureList __attribute__((init_priority(1000))); // before Object3d and gApp (main.cpp)
+// Built before the program's globals that hold models (the lowest priority of
+// the system's), torn down after them.
+static CGL_TextureList sTextureList __attribute__((init_priority(1000)));
 // Successful opens of all models; gives each model its object id.
 static int sNameCount = 0;
 

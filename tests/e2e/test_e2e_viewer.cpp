@@ -339,7 +339,7 @@ std::vector<std::string> GlobalLifetimes(const std::string& dir)
     // A missing map file ends the program before any window: no display is needed,
     // and the exit runs the static destructors. gdb's ptrace rules out the leak check.
     const std::string output =
-        CommandOutput("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 120 gdb -batch -nx -x " + script +
+        CommandOutput("ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" timeout 60 gdb -batch -nx -x " + script +
                       " --args " QMV_VIEWER_PATH " -map " + dir + "/missing.tga 2>&1");
     const std::regex frame(R"(^#0\s+(?:0x[0-9a-f]+ in )?(\S+) \(this=[^<]*<(sTextureList|Object3d|gApp)>)");
     std::vector<std::string> events;

@@ -145,7 +145,8 @@ GLint GetInt(GLenum name)
 
 int LiveTextureCount()
 {
-    // Mesa hands out names in rising order; the margin covers an implementation that reuses them.
+    // Counts the names below the next free one and 256 above it: enough unless
+    // more than 256 live textures lie above the first free name.
     GLuint next = 0;
     glGenTextures(1, &next);
     glDeleteTextures(1, &next);

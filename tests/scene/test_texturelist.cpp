@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -179,6 +180,12 @@ TEST_F(TextureListTest, NameThatFailedLoadsOnceItsFileIsGood)
         {"wider than OpenGL takes", wide <= 0xFFFF ? Tga24(MakePattern(wide, 1, 2), false, 0x20) : Bytes()},
     };
     for (const auto& c : cases) {
+        if (c.first.empty() && &c != &cases[0]) {
+            // A TGA side holds at most 65535 pixels.
+            std::cout << "skipped " << c.what << ": no TGA is wider than this OpenGL's limit of " << wide - 1
+                      << std::endl;
+            continue;
+        }
         const std::string path = mDir.Path("late.tga");
         std::filesystem::remove(path);
         if (!c.first.empty())
