@@ -307,9 +307,8 @@ bool CGL_3DObject::OpenFile3D(const char* name, int mode)
     return true;
 }
 
-// The tables grow with the records that arrive, so that a count that lies costs
-// no memory; after damage they hold the materials read whole, and the count
-// says how many.
+// The records are kept as they arrive, so that a count that lies costs no
+// memory before the data runs out.
 const char* CGL_3DObject::ReadMaterials(long long& remaining)
 {
     std::vector<C3DChunkMaterial> materials;
@@ -324,10 +323,15 @@ const char* CGL_3DObject::ReadMaterials(long long& remaining)
             textureIds.push_back(textureId);
         }
     }
-    const size_t count = materials.size();
-    mHeader.materialCount = static_cast<int>(count);
-    mMaterials = new C3DChunkMaterial[count];
+    // A measured stream has had the header's count checked against its bytes,
+    // and the tables keep that count, zero and without texture after damage. A
+    // pipe bounds nothing: its tables end with the materials read whole.
+    if (remaining == sUnmeasured)
+        mHeader.materialCount = static_cast<int>(materials.size());
+    const size_t count = static_cast<size_t>(mHeader.materialCount);
+    mMaterials = new C3DChunkMaterial[count]();
     mTextureIds = new int[count];
+    std::fill(mTextureIds, mTextureIds + count, -1);
     std::copy(materials.begin(), materials.end(), mMaterials);
     std::copy(textureIds.begin(), textureIds.end(), mTextureIds);
     return damage;

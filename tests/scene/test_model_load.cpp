@@ -398,6 +398,27 @@ TEST(ModelDamaged, ReopeningReplacesTheFirstModel)
     EXPECT_EQ(model.mBox[1], 3.0f);
 }
 
+// A table damaged in its second record keeps the header's count: the record read
+// whole, then zeroes without a texture.
+TEST(ModelDamaged, DamagedTableKeepsItsCountWithTheRestZero)
+{
+    CTempDir dir;
+    const std::string path = dir.Path("table.qmv");
+    WriteWholeFile(path, WithMaterial1([](CTestMaterial& m) { m.nameLength = 256; }));
+    CGL_3DObject model;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(model.OpenFile3D(path.c_str(), 0));
+    model.Load();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("***** Damaged qmv model " + path), std::string::npos);
+    EXPECT_TRUE(model.mChunks.empty());
+    ASSERT_EQ(model.mHeader.materialCount, 2);
+    EXPECT_EQ(model.mMaterials[0].color[0], 1.0f);
+    EXPECT_EQ(model.mMaterials[1].color[1], 0.0f);
+    EXPECT_EQ(model.mMaterials[1].nameLength, 0);
+    EXPECT_EQ(model.mTextureIds[0], -1);
+    EXPECT_EQ(model.mTextureIds[1], -1);
+}
+
 // ---- File streams: once the file is open, Load reads what that stream holds
 // and never goes back to the path.
 
