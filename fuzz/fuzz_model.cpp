@@ -2,6 +2,13 @@
 // named pipe. After every load each stored chunk must only name vertices and a
 // material that it has, and the pipe, whose length the loader cannot measure,
 // must give the same chunks as the file.
+//
+// Signals: libFuzzer's handlers (the -timeout alarm above all) are installed
+// without SA_RESTART, so a blocking call that one interrupts fails with EINTR.
+// Each input first makes every installed handler restart the calls it
+// interrupts: the open of the pipe, which blocks until the other side opens it,
+// and the reads and writes through it then never end early. The handlers
+// themselves still run, so the timeout still fires.
 
 #include "CGL_3DObject.h"
 
@@ -13,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +52,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!std::freopen("/dev/null", "w", stdout))
         std::abort();
     return 0;
+}
+
+// Per input, not once: a handler installed after the first input is covered too.
+static void sRestartInterruptedCalls()
+{
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action;
+        if (sigaction(signal, nullptr, &action) != 0)
+            continue;
+        const bool handled = (action.sa_flags & SA_SIGINFO) != 0 ||
+                             (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+        if (!handled || (action.sa_flags & SA_RESTART) != 0)
+            continue;
+        action.sa_flags |= SA_RESTART;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 static void sCheckChunks(const CGL_3DObject& model)
@@ -93,6 +117,7 @@ static bool sWriteInput(const std::string& path, const uint8_t* data, size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    sRestartInterruptedCalls();
     if (!sWriteInput(sInputPath, data, size))
         std::abort();
 

@@ -2,6 +2,8 @@
 // build: every input that once made the target fail (kept in
 // tests/data/fuzz-regressions/<target>/) and the target's seed corpus. The
 // sanitizer build of the tests catches their memory errors again as well.
+// The seeds are also replayed under a rapid alarm, as libFuzzer's -timeout
+// sends one, so that a target whose blocking calls a signal breaks fails here.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -37,20 +41,63 @@ std::vector<std::string> sInputs(const std::string& directory)
     return files;
 }
 
+std::vector<uint8_t> sReadInput(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void sRun(const std::vector<uint8_t>& bytes)
+{
+    // libFuzzer never passes a null pointer, not even for an empty input.
+    const uint8_t empty = 0;
+    LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
+}
+
 void sReplay(const std::string& directory)
 {
     const std::vector<std::string> files = sInputs(directory);
     for (const std::string& file : files) {
         // Printed first, so that the input that brings the process down is named.
         std::cout << "replaying " << file << std::endl;
-        std::ifstream in(file, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // libFuzzer never passes a null pointer, not even for an empty input.
-        const uint8_t empty = 0;
-        LLVMFuzzerTestOneInput(bytes.empty() ? &empty : bytes.data(), bytes.size());
+        sRun(sReadInput(file));
     }
     std::cout << files.size() << " inputs replayed from " << directory << std::endl;
 }
+
+volatile sig_atomic_t sAlarms = 0;
+
+void sCountAlarm(int)
+{
+    sAlarms = sAlarms + 1;
+}
+
+// SIGALRM every 50 microseconds, caught by a handler installed as libFuzzer
+// installs its own: without SA_RESTART. Put back as it was at the end.
+class CRapidAlarm
+{
+public:
+    CRapidAlarm()
+    {
+        struct sigaction action = {};
+        action.sa_handler = sCountAlarm;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, &mOldAction);
+        const itimerval every = {{0, 50}, {0, 50}};
+        setitimer(ITIMER_REAL, &every, &mOldTimer);
+    }
+    ~CRapidAlarm()
+    {
+        setitimer(ITIMER_REAL, &mOldTimer, nullptr);
+        sigaction(SIGALRM, &mOldAction, nullptr);
+    }
+    CRapidAlarm(const CRapidAlarm&) = delete;
+    CRapidAlarm& operator=(const CRapidAlarm&) = delete;
+
+private:
+    struct sigaction mOldAction = {};
+    itimerval mOldTimer = {};
+};
 
 // Named after the target (QMV_FUZZ_SUITE), so that every program's tests have names of their own.
 class QMV_FUZZ_SUITE : public ::testing::Test
@@ -84,6 +131,28 @@ TEST_F(QMV_FUZZ_SUITE, SavedFailures)
 TEST_F(QMV_FUZZ_SUITE, SeedCorpus)
 {
     sReplay(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET);
+}
+
+// Many rounds, so that alarms land inside every kind of call the target makes.
+// The inputs are read before the alarm starts and nothing is printed under it:
+// the test's own reads and writes are not what is tested.
+TEST_F(QMV_FUZZ_SUITE, SeedCorpusUnderARapidAlarm)
+{
+    std::vector<std::vector<uint8_t>> inputs;
+    for (const std::string& file : sInputs(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET))
+        inputs.push_back(sReadInput(file));
+    ASSERT_FALSE(inputs.empty());
+    const int rounds = 100;
+    sAlarms = 0;
+    {
+        CRapidAlarm alarm;
+        for (int round = 0; round < rounds; ++round) {
+            for (const std::vector<uint8_t>& bytes : inputs)
+                sRun(bytes);
+        }
+    }
+    EXPECT_GT(sAlarms, 0);
+    std::cout << rounds << " rounds of " << inputs.size() << " inputs, " << sAlarms << " alarms" << std::endl;
 }
 
 } // namespace

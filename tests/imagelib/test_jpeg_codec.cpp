@@ -414,44 +414,104 @@ TEST(JpegCodec, CoefficientsOfFilesWithSeveralScansCountIntoTheBudget)
     }
 }
 
-// A row-wise reading holds no image, so a single-scan file of any size opens;
-// the coefficients that libjpeg would keep of a multi-scan file still count.
-TEST(JpegCodec, RowWiseReadingRefusesCoefficientsTooLargeToHold)
+// A file whose header claims the size over the data of a flat 16 x 16 file.
+// libjpeg warns when the data end, and decodes the rest as flat grey.
+std::string WriteClaimedSize(const CTempDir& dir, int width, int height, EJpegScans scans, EJpegSampling sampling)
 {
-    CTempDir dir;
-    std::string small = dir.Path("small.jpg");
+    const std::string small = dir.Path("small.jpg");
+    WriteFlatJpeg(small, 16, 16, scans, sampling);
+    const std::string path = dir.Path("claims.jpg");
+    WriteWholeFile(path, WithFrameSize(ReadWholeFile(small), width, height));
+    return path;
+}
+
+// A whole-image reading holds the image: one grey sample a pixel here, so an
+// image of 16384 x 16384 takes the budget of 256 MiB to the byte.
+TEST(JpegCodec, WholeImageReadingHoldsAnImageOfUpTo256MiB)
+{
     struct SCase
     {
         const char* what;
-        EJpegScans scans;
-        int lumaSampling;
         int width;
-        int height;
-        bool opens;
+        bool decodes;
     };
-    // Headers that claim the size over the data of a 16 x 16 file: nothing past
-    // the header is read when the reading is refused.
     const SCase cases[] = {
-        {"one scan, 65000 x 65000", EJpegScans::single, 1, 65000, 65000, true},
-        {"progressive, 4:4:4, 8000 x 8000: 366 MiB", EJpegScans::progressive, 1, 8000, 8000, false},
-        {"a scan for each component, 8000 x 8000", EJpegScans::perComponent, 1, 8000, 8000, false},
-        {"progressive, 4:4:4, 5600 x 5600: 179 MiB, the image not counted", EJpegScans::progressive, 1, 5600, 5600,
-         true},
-        // 1181 x 1183 luma blocks, padded to 1182 x 1184 for the 2 x 2 sampling:
-        // 255.97 MiB unpadded, 256.25 MiB as libjpeg allocates them.
-        {"progressive, 4:2:0, 9448 x 9464, luma blocks padded", EJpegScans::progressive, 2, 9448, 9464, false},
+        {"16384 x 16384: exactly 256 MiB", 16384, true},
+        {"16392 x 16384: one block column more", 16392, false},
     };
+    CTempDir dir;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFlatJpeg(small, 16, 16, c.scans, c.lumaSampling);
-        std::string path = dir.Path("claims.jpg");
-        WriteWholeFile(path, WithFrameSize(ReadWholeFile(small), c.width, c.height));
+        std::string path = WriteClaimedSize(dir, c.width, 16384, EJpegScans::single, EJpegSampling::grey);
         int files = OpenFileCount();
         CGraphicsJpeg jpeg;
         int width = -1;
         int height = -1;
         int components = -1;
-        // The data end long before the claimed size: libjpeg warns.
+        testing::internal::CaptureStderr();
+        unsigned char* image = jpeg.ReadJpeg(path.c_str(), &width, &height, &components);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image != nullptr, c.decodes);
+        EXPECT_EQ(width, c.decodes ? c.width : 0);
+        EXPECT_EQ(height, c.decodes ? 16384 : 0);
+        if (c.decodes) {
+            EXPECT_EQ(components, 1);
+        }
+        EXPECT_EQ(OpenFileCount(), files);
+        delete[] image;
+    }
+}
+
+// A row-wise reading holds no image, so a single-scan file of any size opens;
+// the coefficients that libjpeg would keep of a multi-scan file still count,
+// up to 256 MiB and no further.
+TEST(JpegCodec, RowWiseReadingRefusesCoefficientsTooLargeToHold)
+{
+    struct SCase
+    {
+        const char* what;
+        EJpegScans scans;
+        EJpegSampling sampling;
+        int width;
+        int height;
+        bool opens;
+    };
+    // Nothing past the header is read when the reading is refused.
+    const SCase cases[] = {
+        {"one scan, 65000 x 65000", EJpegScans::single, EJpegSampling::yuv444, 65000, 65000, true},
+        {"progressive, 4:4:4, 8000 x 8000: 366 MiB", EJpegScans::progressive, EJpegSampling::yuv444, 8000, 8000,
+         false},
+        {"a scan for each component, 8000 x 8000", EJpegScans::perComponent, EJpegSampling::yuv444, 8000, 8000,
+         false},
+        {"progressive, 4:4:4, 5600 x 5600: 179 MiB, the image not counted", EJpegScans::progressive,
+         EJpegSampling::yuv444, 5600, 5600, true},
+        // 2048 x 1024 blocks of 128 bytes: 2^28 bytes, the budget itself.
+        {"progressive, grey, 16384 x 8192: exactly 256 MiB", EJpegScans::progressive, EJpegSampling::grey, 16384,
+         8192, true},
+        {"progressive, grey, 16392 x 8192: one block column more", EJpegScans::progressive, EJpegSampling::grey,
+         16392, 8192, false},
+        {"progressive, grey, 16384 x 8200: one block row more", EJpegScans::progressive, EJpegSampling::grey, 16384,
+         8200, false},
+        // 1181 x 1183 luma blocks, padded to 1182 x 1184 for the 2 x 2 sampling:
+        // 255.97 MiB unpadded, 256.25 MiB as libjpeg allocates them.
+        {"progressive, 4:2:0, 9448 x 9464, luma blocks padded", EJpegScans::progressive, EJpegSampling::yuv420, 9448,
+         9464, false},
+        // 1625 x 860 luma blocks and 813 x 430 of each chroma: 255.94 MiB; the
+        // luma columns padded to 1626 make 256.05 MiB. The same turned on its side.
+        {"progressive, 4:2:0, 13000 x 6880, only the luma columns padded", EJpegScans::progressive,
+         EJpegSampling::yuv420, 13000, 6880, false},
+        {"progressive, 4:2:0, 6880 x 13000, only the luma rows padded", EJpegScans::progressive,
+         EJpegSampling::yuv420, 6880, 13000, false},
+    };
+    CTempDir dir;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = WriteClaimedSize(dir, c.width, c.height, c.scans, c.sampling);
+        int files = OpenFileCount();
+        CGraphicsJpeg jpeg;
+        int width = -1;
+        int height = -1;
+        int components = -1;
         testing::internal::CaptureStderr();
         bool opened = jpeg.OpenJpegRead(path.c_str(), &width, &height, &components);
         testing::internal::GetCapturedStderr();

@@ -158,9 +158,19 @@ enum class EJpegScans
     progressive,
 };
 
-// A flat grey-blue RGB image written by libjpeg itself, with the scans asked
-// for; the luma sampling factor 1 gives 4:4:4, 2 gives 4:2:0.
-inline void WriteFlatJpeg(const std::string& path, int width, int height, EJpegScans scans, int lumaSampling = 1)
+// The components of a file: luma and two chroma at full resolution (4:4:4),
+// the chroma at half the width and height (4:2:0), or luma alone.
+enum class EJpegSampling
+{
+    yuv444,
+    yuv420,
+    grey,
+};
+
+// A flat grey-blue RGB image written by libjpeg itself, with the scans and the
+// sampling asked for.
+inline void WriteFlatJpeg(const std::string& path, int width, int height, EJpegScans scans,
+                          EJpegSampling sampling = EJpegSampling::yuv444)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
@@ -174,17 +184,20 @@ inline void WriteFlatJpeg(const std::string& path, int width, int height, EJpegS
     compressor.input_components = 3;
     compressor.in_color_space = JCS_RGB;
     jpeg_set_defaults(&compressor);
+    if (sampling == EJpegSampling::grey)
+        jpeg_set_colorspace(&compressor, JCS_GRAYSCALE);
+    const int lumaSampling = sampling == EJpegSampling::yuv420 ? 2 : 1;
     compressor.comp_info[0].h_samp_factor = lumaSampling;
     compressor.comp_info[0].v_samp_factor = lumaSampling;
     jpeg_scan_info perComponent[3] = {};
     if (scans == EJpegScans::perComponent) {
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < compressor.num_components; i++) {
             perComponent[i].comps_in_scan = 1;
             perComponent[i].component_index[0] = i;
             perComponent[i].Se = 63;
         }
         compressor.scan_info = perComponent;
-        compressor.num_scans = 3;
+        compressor.num_scans = compressor.num_components;
     }
     if (scans == EJpegScans::progressive)
         jpeg_simple_progression(&compressor);

@@ -1,9 +1,7 @@
 #include "CGraflibTga.h"
+#include "CGuardedBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,38 +14,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// Bytes that end where an inaccessible page begins: a read or write one byte
-// past them faults in every build, not only under AddressSanitizer.
-class CGuardedBytes
-{
-public:
-    explicit CGuardedBytes(size_t size) : mPage(sysconf(_SC_PAGESIZE))
-    {
-        mSpan = (size + mPage - 1) / mPage * mPage + mPage;
-        void* map = mmap(nullptr, mSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED)
-            throw std::bad_alloc();
-        mMap = static_cast<unsigned char*>(map);
-        mprotect(mMap + mSpan - mPage, mPage, PROT_NONE);
-        mBytes = mMap + mSpan - mPage - size;
-    }
-    CGuardedBytes(const Bytes& bytes) : CGuardedBytes(bytes.size())
-    {
-        std::copy(bytes.begin(), bytes.end(), mBytes);
-    }
-    ~CGuardedBytes() { munmap(mMap, mSpan); }
-    CGuardedBytes(const CGuardedBytes&) = delete;
-    CGuardedBytes& operator=(const CGuardedBytes&) = delete;
-
-    unsigned char* Get() const { return mBytes; }
-
-private:
-    size_t mPage;
-    size_t mSpan = 0;
-    unsigned char* mMap = nullptr;
-    unsigned char* mBytes = nullptr;
-};
 
 // Compress of 1-byte pixels, into a buffer of the size the encoder may need.
 Bytes Encode1(const Bytes& pixels, int width, int height, int skip = 0)

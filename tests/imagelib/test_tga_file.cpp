@@ -1,5 +1,6 @@
 #include "CFileIO.h"
 #include "CGraflibTga.h"
+#include "CGuardedBytes.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,14 +78,12 @@ public:
     void* mForeign = nullptr;
 };
 
-// ReadMem over an exact copy of the bytes, so that any read past them is an
-// ASan error.
+// ReadMem over a copy of the bytes that ends at an inaccessible page, so that
+// a read of even one byte past them faults.
 void ReadExact(CTgaImage& image, const Bytes& bytes)
 {
-    std::unique_ptr<char[]> block(new char[bytes.size() + 1]);
-    if (!bytes.empty())
-        std::memcpy(block.get(), bytes.data(), bytes.size());
-    EXPECT_TRUE(image.ReadMem(block.get(), static_cast<unsigned int>(bytes.size())));
+    CGuardedBytes block(bytes);
+    EXPECT_TRUE(image.ReadMem(reinterpret_cast<char*>(block.Get()), static_cast<unsigned int>(bytes.size())));
 }
 
 // The file's rows for an image given top row first, leftmost pixel first.

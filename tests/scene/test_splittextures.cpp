@@ -13,6 +13,30 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+
+// Every glTexImage2D of this program comes here first (it is linked with
+// --wrap=glTexImage2D). The upload numbered sFailingUpload, counting from 1, is
+// passed on with a width of -1, which the real OpenGL refuses with
+// GL_INVALID_VALUE; each upload's bound texture is noted in sUploadedTo.
+extern "C" void __real_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                                    GLint border, GLenum format, GLenum type, const void* pixels);
+
+namespace {
+int sFailingUpload = 0;
+std::vector<GLuint> sUploadedTo;
+} // namespace
+
+extern "C" void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                                    GLint border, GLenum format, GLenum type, const void* pixels)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    sUploadedTo.push_back(static_cast<GLuint>(bound));
+    if (static_cast<int>(sUploadedTo.size()) == sFailingUpload)
+        width = -1;
+    __real_glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
 
 namespace {
 
@@ -160,6 +184,31 @@ TEST_F(SplitTexturesTest, UploadErrorsAreTheSplitsOwn)
     EXPECT_EQ(LiveTextureCount(), before) << "the tiles made are deleted";
     if (handles)
         DeleteTiles(handles, 2);
+}
+
+// A tile that OpenGL refuses after others were made: the split returns null,
+// leaves no error behind, and no texture of it stays alive, the refused one
+// and those made before it alike.
+TEST_F(SplitTexturesTest, TileRefusedAfterOthersLeavesNoTextureOfTheSplit)
+{
+    const std::string path = Write("split.tga", Tga24(MakePattern(8, 4, 3), false, 0x20));
+    for (int failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE("upload " + std::to_string(failing) + " of 4 refused");
+        CGL_Texture owner;
+        const int before = LiveTextureCount();
+        sUploadedTo.clear();
+        sFailingUpload = failing;
+        GLuint* handles = owner.CreateSplitTextures(path.c_str(), 2, 2, false);
+        sFailingUpload = 0;
+        EXPECT_EQ(handles, nullptr);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_EQ(sUploadedTo.size(), static_cast<size_t>(failing)) << "the split stops at the refused tile";
+        for (GLuint name : sUploadedTo)
+            EXPECT_FALSE(glIsTexture(name)) << "texture " << name;
+        EXPECT_EQ(LiveTextureCount(), before);
+        if (handles)
+            DeleteTiles(handles, 4);
+    }
 }
 
 TEST_F(SplitTexturesTest, GreyFlagMakesGreyTiles)
