@@ -7,8 +7,15 @@
 // without SA_RESTART, so a blocking call that one interrupts fails with EINTR.
 // Each input first makes every installed handler restart the calls it
 // interrupts: the open of the pipe, which blocks until the other side opens it,
-// and the reads and writes through it then never end early. The handlers
+// and the reads and writes through it then never fail with EINTR. The handlers
 // themselves still run, so the timeout still fires.
+//
+// Each input runs in an empty working directory of its own, so that the texture
+// names in it find no file and no texture upload is tried: there is no OpenGL
+// context. Between inputs the working directory is libFuzzer's again, where its
+// relative paths (corpus folders, the program that -fork, -jobs and -merge start
+// again) lead. A crash inside an input is written to the empty directory unless
+// -artifact_prefix names an absolute path.
 
 #include "CGL_3DObject.h"
 
@@ -20,28 +27,34 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+static std::string sDirectory;
 static std::string sInputPath;
 static std::string sPipePath;
+static int sStartDirectory = -1;
 
 static void sRemoveInput()
 {
     std::remove(sInputPath.c_str());
     std::remove(sPipePath.c_str());
+    std::remove(sDirectory.c_str());
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Texture names in the inputs are looked up in an empty working directory, so
-    // they find no file and no texture upload is tried: there is no OpenGL context.
-    static char directory[] = "/tmp/qmv-fuzz-model-XXXXXX";
-    if (!mkdtemp(directory) || chdir(directory) != 0)
+    char directory[] = "/tmp/qmv-fuzz-model-XXXXXX";
+    if (!mkdtemp(directory))
         std::abort();
-    sInputPath = std::string(directory) + "/.input";
-    sPipePath = std::string(directory) + "/.pipe";
+    sStartDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (sStartDirectory < 0)
+        std::abort();
+    sDirectory = directory;
+    sInputPath = sDirectory + "/.input";
+    sPipePath = sDirectory + "/.pipe";
     if (mkfifo(sPipePath.c_str(), 0600) != 0)
         std::abort();
     std::atexit(sRemoveInput);
@@ -115,9 +128,8 @@ static bool sWriteInput(const std::string& path, const uint8_t* data, size_t siz
     return std::fclose(file) == 0 && written;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+static void sLoadFromFileAndPipe(const uint8_t* data, size_t size)
 {
-    sRestartInterruptedCalls();
     if (!sWriteInput(sInputPath, data, size))
         std::abort();
 
@@ -140,5 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!sSameChunk(model.mChunks[i], piped.mChunks[i]))
             std::abort();
     }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    sRestartInterruptedCalls();
+    if (chdir(sDirectory.c_str()) != 0)
+        std::abort();
+    sLoadFromFileAndPipe(data, size);
+    if (fchdir(sStartDirectory) != 0)
+        std::abort();
     return 0;
 }

@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 qmv_install "${qmv_base_packages[@]}" clang libclang-rt-14-dev
 build=${QMV_FUZZ_BUILD:-build-fuzz}
-# Absolute paths: a target may change its working directory (fuzz_model does).
+# Absolute paths: a target may run its inputs in another working directory
+# (fuzz_model does), and a crash is written while an input runs.
 [[ $build = /* ]] || build=$PWD/$build
 
 jobs=$(( $(nproc) / 2 ))

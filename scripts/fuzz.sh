@@ -25,7 +25,8 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 0
 fi
 
-# Absolute paths: a target may change its working directory (fuzz_model does).
+# Absolute paths: a target may run its inputs in another working directory
+# (fuzz_model does), and a crash is written while an input runs.
 work=$PWD/build-fuzz/corpus
 for t in "${targets[@]}"; do
   # Seeds stay untouched in fuzz/corpus; new inputs go to a working copy.

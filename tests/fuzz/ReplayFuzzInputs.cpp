@@ -3,7 +3,8 @@
 // tests/data/fuzz-regressions/<target>/) and the target's seed corpus. The
 // sanitizer build of the tests catches their memory errors again as well.
 // The seeds are also replayed under a rapid alarm, as libFuzzer's -timeout
-// sends one, so that a target whose blocking calls a signal breaks fails here.
+// sends one, so that a target whose blocking calls a signal breaks fails here,
+// and a target must leave the working directory where libFuzzer started it.
 
 #include <gtest/gtest.h>
 
@@ -99,12 +100,16 @@ private:
     itimerval mOldTimer = {};
 };
 
+// Where the test program started, before the target's initialisation.
+std::filesystem::path sStartDirectory;
+
 // Named after the target (QMV_FUZZ_SUITE), so that every program's tests have names of their own.
 class QMV_FUZZ_SUITE : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
+        sStartDirectory = std::filesystem::current_path();
         if (!LLVMFuzzerInitialize)
             return;
         // A target may silence the standard output for the fuzzer; the test keeps it.
@@ -133,26 +138,42 @@ TEST_F(QMV_FUZZ_SUITE, SeedCorpus)
     sReplay(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET);
 }
 
-// Many rounds, so that alarms land inside every kind of call the target makes.
-// The inputs are read before the alarm starts and nothing is printed under it:
-// the test's own reads and writes are not what is tested.
+// At least 100 rounds and 100 alarms, so that alarms land inside every kind of
+// call the target makes, however fast it is and however coarse the timer. The
+// inputs are read before the alarm starts and the test prints nothing under
+// it: its own reads and writes are not what is tested.
 TEST_F(QMV_FUZZ_SUITE, SeedCorpusUnderARapidAlarm)
 {
     std::vector<std::vector<uint8_t>> inputs;
     for (const std::string& file : sInputs(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET))
         inputs.push_back(sReadInput(file));
     ASSERT_FALSE(inputs.empty());
-    const int rounds = 100;
+    const int leastRounds = 100;
+    const int leastAlarms = 100;
+    // Bounds the run should the alarm never come.
+    const int mostRounds = 100000;
+    int rounds = 0;
     sAlarms = 0;
     {
         CRapidAlarm alarm;
-        for (int round = 0; round < rounds; ++round) {
+        while (rounds < mostRounds && (rounds < leastRounds || sAlarms < leastAlarms)) {
             for (const std::vector<uint8_t>& bytes : inputs)
                 sRun(bytes);
+            ++rounds;
         }
     }
-    EXPECT_GT(sAlarms, 0);
+    EXPECT_GE(sAlarms, leastAlarms);
     std::cout << rounds << " rounds of " << inputs.size() << " inputs, " << sAlarms << " alarms" << std::endl;
+}
+
+// libFuzzer resolves its relative paths between inputs: corpus folders, and
+// the program itself, which -fork, -jobs and -merge start again.
+TEST_F(QMV_FUZZ_SUITE, WorkingDirectoryIsLibFuzzersBetweenInputs)
+{
+    EXPECT_EQ(std::filesystem::current_path(), sStartDirectory) << "after LLVMFuzzerInitialize";
+    for (const std::string& file : sInputs(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET))
+        sRun(sReadInput(file));
+    EXPECT_EQ(std::filesystem::current_path(), sStartDirectory) << "after the inputs";
 }
 
 } // namespace

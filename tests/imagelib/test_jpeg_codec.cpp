@@ -437,7 +437,7 @@ TEST(JpegCodec, WholeImageReadingHoldsAnImageOfUpTo256MiB)
     };
     const SCase cases[] = {
         {"16384 x 16384: exactly 256 MiB", 16384, true},
-        {"16392 x 16384: one block column more", 16392, false},
+        {"16385 x 16384: one column more", 16385, false},
     };
     CTempDir dir;
     for (const SCase& c : cases) {
@@ -488,10 +488,11 @@ TEST(JpegCodec, RowWiseReadingRefusesCoefficientsTooLargeToHold)
         // 2048 x 1024 blocks of 128 bytes: 2^28 bytes, the budget itself.
         {"progressive, grey, 16384 x 8192: exactly 256 MiB", EJpegScans::progressive, EJpegSampling::grey, 16384,
          8192, true},
-        {"progressive, grey, 16392 x 8192: one block column more", EJpegScans::progressive, EJpegSampling::grey,
-         16392, 8192, false},
-        {"progressive, grey, 16384 x 8200: one block row more", EJpegScans::progressive, EJpegSampling::grey, 16384,
-         8200, false},
+        // One pixel more makes a whole block column or row more.
+        {"progressive, grey, 16385 x 8192: one block column more", EJpegScans::progressive, EJpegSampling::grey,
+         16385, 8192, false},
+        {"progressive, grey, 16384 x 8193: one block row more", EJpegScans::progressive, EJpegSampling::grey, 16384,
+         8193, false},
         // 1181 x 1183 luma blocks, padded to 1182 x 1184 for the 2 x 2 sampling:
         // 255.97 MiB unpadded, 256.25 MiB as libjpeg allocates them.
         {"progressive, 4:2:0, 9448 x 9464, luma blocks padded", EJpegScans::progressive, EJpegSampling::yuv420, 9448,

@@ -167,8 +167,9 @@ enum class EJpegSampling
     grey,
 };
 
-// A flat grey-blue RGB image written by libjpeg itself, with the scans and the
-// sampling asked for.
+// A flat grey-blue image, or its luma alone, written by libjpeg itself with
+// the scans and the sampling asked for. A grey file has one component, so a
+// scan for each component makes it a single-scan file.
 inline void WriteFlatJpeg(const std::string& path, int width, int height, EJpegScans scans,
                           EJpegSampling sampling = EJpegSampling::yuv444)
 {

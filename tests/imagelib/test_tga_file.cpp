@@ -78,8 +78,8 @@ public:
     void* mForeign = nullptr;
 };
 
-// ReadMem over a copy of the bytes that ends at an inaccessible page, so that
-// a read of even one byte past them faults.
+// ReadMem over a copy of the bytes with nothing readable past them (see
+// CGuardedBytes), so that a read of even one byte too many is caught.
 void ReadExact(CTgaImage& image, const Bytes& bytes)
 {
     CGuardedBytes block(bytes);

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-// Every glTexImage2D of this program comes here first (it is linked with
-// --wrap=glTexImage2D). The upload numbered sFailingUpload, counting from 1, is
-// passed on with a width of -1, which the real OpenGL refuses with
-// GL_INVALID_VALUE; each upload's bound texture is noted in sUploadedTo.
+// The tiles of a split all have one size, so no file can make only a later one
+// fail: every glTexImage2D of this program comes here first (it is linked with
+// --wrap=glTexImage2D), and the upload numbered sFailingUpload, counting from
+// 1, is passed on with a width of -1, which the real OpenGL refuses with
+// GL_INVALID_VALUE. Each upload's bound texture is noted in sUploadedTo.
 extern "C" void __real_glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                                     GLint border, GLenum format, GLenum type, const void* pixels);
 
@@ -202,7 +203,7 @@ TEST_F(SplitTexturesTest, TileRefusedAfterOthersLeavesNoTextureOfTheSplit)
         sFailingUpload = 0;
         EXPECT_EQ(handles, nullptr);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        ASSERT_EQ(sUploadedTo.size(), static_cast<size_t>(failing)) << "the split stops at the refused tile";
+        EXPECT_EQ(sUploadedTo.size(), static_cast<size_t>(failing)) << "the split stops at the refused tile";
         for (GLuint name : sUploadedTo)
             EXPECT_FALSE(glIsTexture(name)) << "texture " << name;
         EXPECT_EQ(LiveTextureCount(), before);

@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <vector>
 
-// Bytes that end where an inaccessible page begins: a read or write one byte
-// past them faults in every build, not only under AddressSanitizer.
+// Bytes with nothing readable around them. In every build they end where an
+// inaccessible page begins, so that a read or write past them faults. Under
+// AddressSanitizer, which marks the end of a region to the byte but its start
+// only to eight, they start on a multiple of eight instead and end a few bytes
+// before that page; the rest of their pages is poisoned on both sides, so that
+// a read before their start is an error as well.
 class CGuardedBytes
 {
 public:
@@ -19,6 +23,8 @@ public:
 
 private:
     size_t mSpan = 0;
+    // The readable part of the mapping, before its last, inaccessible page.
+    size_t mReadable = 0;
     unsigned char* mMap = nullptr;
     unsigned char* mBytes = nullptr;
 };
