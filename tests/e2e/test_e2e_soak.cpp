@@ -4,7 +4,8 @@
 // with pairs of buttons, wheel notches and the buttons above them with and
 // without modifier keys, and bursts of a and e. It must never end on its own,
 // its resident memory must not grow by more than 1 MB after a warm-up that has
-// visited every mode, and q must then end it with status 0.
+// visited every mode (its lowest over the last quarter of the input and at rest
+// after it), and q must then end it with status 0.
 // The seed is printed; QMV_SOAK_SEED=<seed> replays the same events.
 
 #include "CXSession.h"
@@ -217,6 +218,7 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
 
     CEventMaker maker(seed, width, height);
     long highest = baseline;
+    std::vector<long> batches;
     std::string samples = std::to_string(baseline);
     int events = 0;
     std::string lastBatch;
@@ -230,6 +232,7 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
         ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended during\n" << words << "\n" << x.ViewerStderr();
         const long now = sSettledKb(pid, 6);
         highest = std::max(highest, now);
+        batches.push_back(now);
         samples += " " + std::to_string(now);
     }
     // Let the queue drain, then one last look.
@@ -243,8 +246,15 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
     // resident memory says nothing about leaks, which LeakSanitizer checks at exit.
     std::cout << "sanitizer build: resident memory not bounded" << std::endl;
 #else
-    // Both at rest, measured alike: what the input left resident.
-    EXPECT_LE(final - baseline, kAllowedGrowthKb) << "resident memory in kB, batch by batch: " << samples;
+    // Resident memory comes and goes between looks, on a loaded machine by over
+    // a megabyte with nothing leaked, while a leak raises every look after it.
+    // So what the input left resident for sure is the lowest of the last
+    // quarter of the batches' looks and the last look at rest, against the look
+    // at rest before the input.
+    long left = final;
+    for (size_t i = batches.size() - batches.size() / 4; i < batches.size(); ++i)
+        left = std::min(left, batches[i]);
+    EXPECT_LE(left - baseline, kAllowedGrowthKb) << "resident memory in kB, batch by batch: " << samples;
 #endif
 
     // Nothing held down any more, then the quit key.
