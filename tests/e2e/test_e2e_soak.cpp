@@ -217,9 +217,7 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
     ASSERT_GT(baseline, 0);
 
     CEventMaker maker(seed, width, height);
-    long highest = baseline;
     std::vector<long> batches;
-    std::string samples = std::to_string(baseline);
     int events = 0;
     std::string lastBatch;
     while (events < kEventsPerRun) {
@@ -231,14 +229,13 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
         CXSession::Pause(100);
         ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended during\n" << words << "\n" << x.ViewerStderr();
         const long now = sSettledKb(pid, 6);
-        highest = std::max(highest, now);
         batches.push_back(now);
-        samples += " " + std::to_string(now);
     }
     // Let the queue drain, then one last look.
     CXSession::Pause(1000);
     ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended after\n" << lastBatch << "\n" << x.ViewerStderr();
     const long final = sSettledKb(pid, 20);
+    const long highest = std::max(baseline, *std::max_element(batches.begin(), batches.end()));
     std::cout << events << " input events; resident memory at rest " << baseline << " kB after the warm-up, "
               << final << " kB at the end; at most " << highest << " kB during the input" << std::endl;
 #ifdef QMV_SANITIZED_VIEWER
@@ -254,6 +251,9 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
     long left = final;
     for (size_t i = batches.size() - batches.size() / 4; i < batches.size(); ++i)
         left = std::min(left, batches[i]);
+    std::string samples = std::to_string(baseline);
+    for (long kb : batches)
+        samples += " " + std::to_string(kb);
     EXPECT_LE(left - baseline, kAllowedGrowthKb) << "resident memory in kB, batch by batch: " << samples;
 #endif
 

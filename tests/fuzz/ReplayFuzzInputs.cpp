@@ -171,8 +171,7 @@ TEST_F(QMV_FUZZ_SUITE, SeedCorpusUnderARapidAlarm)
 TEST_F(QMV_FUZZ_SUITE, WorkingDirectoryIsLibFuzzersBetweenInputs)
 {
     EXPECT_EQ(std::filesystem::current_path(), sStartDirectory) << "after LLVMFuzzerInitialize";
-    for (const std::string& file : sInputs(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET))
-        sRun(sReadInput(file));
+    sReplay(QMV_FUZZ_CORPUS "/" QMV_FUZZ_TARGET);
     EXPECT_EQ(std::filesystem::current_path(), sStartDirectory) << "after the inputs";
 }
 
