@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+source scripts/xvfb.sh
 qmv_install "${qmv_base_packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,7 +43,7 @@ headless() {
 }
 status=0
 # xvfb-run is a dash script, which drops exported bash functions: pass the text instead.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f headless)"'; headless "$@"' headless "$shot" "$@" ||
+qmv_xvfb_run 1024x768x24 bash -c "$(declare -f headless)"'; headless "$@"' headless "$shot" "$@" ||
   status=$?
 if [ "$status" -ne 0 ]; then
   echo "The viewer ended with status $status."

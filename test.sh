@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
+source scripts/xvfb.sh
 qmv_install "${qmv_base_packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
@@ -13,5 +14,5 @@ ctest_args=(--test-dir build --output-on-failure -j"$(nproc)")
 if [ -n "${DISPLAY:-}" ]; then
   ctest "${ctest_args[@]}"
 else
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest "${ctest_args[@]}"
+  qmv_xvfb_run 1280x1024x24 ctest "${ctest_args[@]}"
 fi

@@ -175,7 +175,8 @@ public:
         if (pipe(fds) != 0) {
             return;
         }
-        mPid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        mPid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                      "-noreset"},
                      ":0", fds[1]);
         close(fds[1]);
         std::string number;

@@ -31,6 +31,7 @@ done
 [ ${#names[@]} -eq 0 ] && names=("${all[@]}")
 
 source scripts/deps.sh
+source scripts/xvfb.sh
 qmv_install "${qmv_base_packages[@]}"
 
 # Release: the figures are meant for the optimised build; the tests are not needed here.
@@ -52,7 +53,7 @@ run_one() {
   local log=$logs/bench_$name.log
   local runner=()
   if [[ $gl == *" $name "* && -z ${DISPLAY:-} ]]; then
-    runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    runner=(qmv_xvfb_run 1280x1024x24)
   fi
   echo "== bench_$name (log: $log)"
   local start=$SECONDS status=0

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 viewer=${1:-build/viewer/qmv}
 mkdir -p docs
+source scripts/xvfb.sh
 
 shots() {
   local viewer=$1
@@ -25,5 +26,5 @@ shots() {
   wait "$pid"
 }
 # xvfb-run is a dash script, which drops exported bash functions: pass the text instead.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$(declare -f shots)"'; shots "$@"' shots "$viewer"
+qmv_xvfb_run 1024x768x24 bash -c "$(declare -f shots)"'; shots "$@"' shots "$viewer"
 echo "Written: docs/plain.png docs/anaglyph.png"

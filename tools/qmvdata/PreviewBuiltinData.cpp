@@ -1,7 +1,7 @@
 // Draws the built-in models the way the viewer does (one white directional
 // light, smooth shading, the built-in map as a sphere map) and saves pictures:
 //   qmv_preview_data <output directory>
-// Run under a display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24".
+// Run under a display, e.g. xvfb-run -a -s "-screen 0 1280x1024x24 -noreset".
 #include "CGraflibTga.h"
 #include "KuhFld.h"
 #include "emap04Fld.h"
