@@ -1,9 +1,11 @@
 #include "CFileIO.h"
 #include "CFileIOMem.h"
+#include "CGuardedBytes.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,6 +20,71 @@ class ByteStream : public ::testing::Test
 {
 protected:
     CTempDir mDir;
+};
+
+// The kinds of stream that the two reads serve: a file through CFileIO and
+// through CFileIOMem, and a memory block without and with its length.
+enum class EReader
+{
+    file,
+    memFile,
+    block,
+    boundedBlock,
+};
+
+const char* Name(EReader kind)
+{
+    switch (kind) {
+    case EReader::file:
+        return "CFileIO on a file";
+    case EReader::memFile:
+        return "CFileIOMem on a file";
+    case EReader::block:
+        return "CFileIOMem on a block";
+    default:
+        return "CFileIOMem on a block of known length";
+    }
+}
+
+// One stream of a kind over the given bytes, read through its own class (the
+// reads of CFileIOMem hide those of CFileIO, they do not override them). The
+// block ends where nothing is readable, so a read past it faults.
+class CReader
+{
+public:
+    CReader(EReader kind, const std::vector<unsigned char>& bytes, const CTempDir& dir)
+        : mKind(kind), mBytes(bytes), mBlock(bytes)
+    {
+        const std::string path = dir.Path("stream");
+        const char* block = reinterpret_cast<const char*>(mBlock.Get());
+        if (kind == EReader::file || kind == EReader::memFile)
+            WriteWholeFile(path, bytes);
+        if (kind == EReader::file)
+            EXPECT_TRUE(mFile.OpenFileRead(path.c_str(), 12));
+        else if (kind == EReader::memFile)
+            EXPECT_TRUE(mMem.OpenFileRead(path.c_str(), 12));
+        else if (kind == EReader::block)
+            mMem.OpenMemRead(block);
+        else
+            mMem.OpenMemRead(block, static_cast<unsigned int>(bytes.size()));
+    }
+
+    unsigned char* ReadBytes(int count) { return mKind == EReader::file ? mFile.ReadBytes(count) : mMem.ReadBytes(count); }
+    bool ReadBytes(void* buffer, int count)
+    {
+        return mKind == EReader::file ? mFile.ReadBytes(buffer, count) : mMem.ReadBytes(buffer, count);
+    }
+    bool CloseFile() { return mKind == EReader::file ? mFile.CloseFile() : mMem.CloseFile(); }
+    CFileIO& Base() { return mKind == EReader::file ? mFile : static_cast<CFileIO&>(mMem); }
+    bool InMemory() const { return mKind == EReader::block || mKind == EReader::boundedBlock; }
+    bool BlockUnchanged() const { return std::equal(mBytes.begin(), mBytes.end(), mBlock.Get()); }
+
+private:
+    EReader mKind;
+    std::vector<unsigned char> mBytes;
+    CGuardedBytes mBlock;
+    CFileIO mFile;
+    CFileIOMem mMem;
 };
 
 TEST_F(ByteStream, FailedOpenKeepsStreamUntilNextOpen)
@@ -229,42 +296,66 @@ TEST(ReplaceApp, CutsAtTheLastDot)
     delete[] result;
 }
 
-TEST(MemoryStream, ReadsInSequenceAndCloseLeavesBlock)
+// What the reads do is the same on every kind of stream.
+TEST_F(ByteStream, EveryKindOfStreamReadsInTurn)
 {
-    const char block[] = "01234567";
-    CFileIOMem mem;
-    mem.OpenMemRead(block);
-    EXPECT_TRUE(mem.mOpenRead);
-    EXPECT_TRUE(mem.IsEof());
-    char a[4], b[4];
-    EXPECT_TRUE(mem.ReadBytes(a, 4));
-    EXPECT_TRUE(mem.ReadBytes(b, 4));
-    EXPECT_EQ(0, std::memcmp(a, "0123", 4));
-    EXPECT_EQ(0, std::memcmp(b, "4567", 4));
-    mem.CloseFile();
-    EXPECT_FALSE(mem.mOpenRead);
-    EXPECT_STREQ(block, "01234567");
-    EXPECT_TRUE(mem.IsEof());
+    for (EReader kind : {EReader::file, EReader::memFile, EReader::block, EReader::boundedBlock}) {
+        SCOPED_TRACE(Name(kind));
+        CReader stream(kind, Bytes("0123456789"), mDir);
+        EXPECT_TRUE(stream.Base().mOpenRead);
+        char first[4];
+        EXPECT_TRUE(stream.ReadBytes(first, 4));
+        EXPECT_EQ(0, std::memcmp(first, "0123", 4));
+
+        // Nothing asked: an empty allocation, not null, and the position stays.
+        unsigned char* none = stream.ReadBytes(0);
+        EXPECT_NE(none, nullptr);
+        delete[] none;
+        EXPECT_TRUE(stream.ReadBytes(first, 0));
+        EXPECT_EQ(stream.ReadBytes(-1), nullptr);
+        EXPECT_FALSE(stream.ReadBytes(first, -1));
+
+        unsigned char* next = stream.ReadBytes(3);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(0, std::memcmp(next, "456", 3));
+        delete[] next;
+        char last[3];
+        EXPECT_TRUE(stream.ReadBytes(last, 3));
+        EXPECT_EQ(0, std::memcmp(last, "789", 3));
+        // A memory stream has no file stream, whose end shows only once a read runs into it.
+        EXPECT_EQ(stream.Base().IsEof(), stream.InMemory());
+
+        EXPECT_TRUE(stream.CloseFile());
+        EXPECT_FALSE(stream.Base().mOpenRead);
+        EXPECT_EQ(stream.Base().mStream, nullptr);
+        EXPECT_TRUE(stream.BlockUnchanged());
+        if (!stream.InMemory()) {
+            EXPECT_EQ(stream.ReadBytes(1), nullptr);
+            EXPECT_FALSE(stream.ReadBytes(last, 1));
+        }
+    }
 }
 
-TEST(MemoryStream, BoundedBlockNeverReadsPastItsEnd)
+// A block without its length has no end to reach: its caller keeps within it.
+TEST_F(ByteStream, ReadPastTheEndFillsWhatItCanAndZeros)
 {
-    // The block lies at the very end of an allocation, so a read past it is caught.
-    unsigned char* heap = new unsigned char[6];
-    std::memcpy(heap, "abcdef", 6);
-    CFileIOMem mem;
-    mem.OpenMemRead(reinterpret_cast<const char*>(heap), 6);
-    unsigned char first[4];
-    EXPECT_TRUE(mem.ReadBytes(first, 4));
-    unsigned char* rest = mem.ReadBytes(5);
-    ASSERT_NE(rest, nullptr);
-    EXPECT_EQ(0, std::memcmp(rest, "ef\0\0\0", 5));
-    delete[] rest;
-    unsigned char more[1] = {9};
-    EXPECT_FALSE(mem.ReadBytes(more, 1));
-    EXPECT_EQ(more[0], 0);
-    EXPECT_FALSE(mem.ReadBytes(more, -1));
-    delete[] heap;
+    for (EReader kind : {EReader::file, EReader::memFile, EReader::boundedBlock}) {
+        SCOPED_TRACE(Name(kind));
+        CReader stream(kind, Bytes("abcdef"), mDir);
+        unsigned char first[4];
+        EXPECT_TRUE(stream.ReadBytes(first, 4));
+        unsigned char* rest = stream.ReadBytes(5);
+        ASSERT_NE(rest, nullptr);
+        EXPECT_EQ(0, std::memcmp(rest, "ef\0\0\0", 5));
+        delete[] rest;
+        unsigned char more[1] = {9};
+        EXPECT_FALSE(stream.ReadBytes(more, 1));
+        if (kind == EReader::boundedBlock) {
+            EXPECT_EQ(more[0], 0) << "a block's read fills what is missing with zeros";
+        }
+        EXPECT_FALSE(stream.ReadBytes(more, -1));
+        EXPECT_TRUE(stream.Base().IsEof());
+    }
 }
 
 TEST(MemoryStream, NullOrEmptyBoundedBlockReadsNothing)
@@ -308,18 +399,6 @@ TEST(MemoryStream, FileCallsThroughTheBaseFindNoStream)
     delete[] zeros;
     base.CloseFile();
     EXPECT_FALSE(mem.mOpenRead);
-}
-
-TEST_F(ByteStream, MemoryStreamInFileModeReadsTheFile)
-{
-    WriteWholeFile(mDir.Path("f"), Bytes("xyz"));
-    CFileIOMem mem;
-    ASSERT_TRUE(mem.OpenFileRead(mDir.Path("f").c_str(), 12));
-    char buffer[3];
-    EXPECT_TRUE(mem.ReadBytes(buffer, 3));
-    EXPECT_EQ(0, std::memcmp(buffer, "xyz", 3));
-    mem.CloseFile();
-    EXPECT_EQ(mem.mStream, nullptr);
 }
 
 } // namespace
