@@ -35,18 +35,6 @@ SReadResult ReadWhole(const std::string& path, int offset = 0)
     return result;
 }
 
-// djpeg writes a four-component image as RGB with this conversion of Adobe's inverted CMYK.
-Bytes CmykToRgb(const Bytes& cmyk)
-{
-    Bytes rgb;
-    for (size_t i = 0; i + 3 < cmyk.size(); i += 4) {
-        double k = cmyk[i + 3];
-        for (int c = 0; c < 3; c++)
-            rgb.push_back(static_cast<unsigned char>(cmyk[i + c] * k / 255.0 + 0.5));
-    }
-    return rgb;
-}
-
 void WritePpm(const std::string& path, int width, int height, const Bytes& rgb)
 {
     std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -95,7 +83,7 @@ TEST(JpegCodec, DecodesLikeDjpegAndStb)
         SReadResult ours = ReadWhole(path);
         ASSERT_TRUE(ours.read);
         EXPECT_EQ(ours.components, c.components);
-        Bytes comparable = c.components == 4 ? CmykToRgb(ours.pixels) : ours.pixels;
+        Bytes comparable = AsDjpegWritesThem(ours.pixels, c.components);
 
         SDecoded djpeg = Djpeg(path, dir);
         ASSERT_EQ(djpeg.width, ours.width);
@@ -134,28 +122,36 @@ TEST(JpegCodec, DataAtAnOffsetDecodeLikeTheirOwnFile)
     EXPECT_EQ(height, 149);
 }
 
+// Rows go through a row buffer of their own, not the whole image's path: each
+// depth gives djpeg's rows and those of the whole-image reading, each row
+// exactly width x components bytes long.
 TEST(JpegCodec, RowWiseReadingMatchesTheWholeImageAndStopsAfterTheLastRow)
 {
-    for (const char* file : {"libjpeg-turbo/testorig.jpg", "pillow/hopper_gray.jpg", "image-rs/cat.jpg"}) {
-        SCOPED_TRACE(file);
-        std::string path = JpegSample(file);
+    CTempDir dir;
+    for (const SJpegSampleDepth& c : sJpegSampleDepths) {
+        SCOPED_TRACE(c.file);
+        std::string path = JpegSample(c.file);
         SReadResult whole = ReadWhole(path);
+        SDecoded djpeg = Djpeg(path, dir);
         CGraphicsJpeg jpeg;
         int width = 0;
         int height = 0;
         int components = 0;
         ASSERT_TRUE(jpeg.OpenJpegRead(path.c_str(), &width, &height, &components));
-        ASSERT_EQ(width, whole.width);
-        ASSERT_EQ(height, whole.height);
-        ASSERT_EQ(components, whole.components);
+        ASSERT_EQ(width, djpeg.width);
+        ASSERT_EQ(height, djpeg.height);
+        ASSERT_EQ(components, c.components);
         EXPECT_EQ(jpeg.mComponents, components);
 
         size_t rowBytes = static_cast<size_t>(width) * components;
         Bytes rows;
         Bytes row(rowBytes + 1, 0xAB);
-        while (jpeg.ReadJpegLine(row.data()))
+        while (jpeg.ReadJpegLine(row.data())) {
+            ASSERT_EQ(row[rowBytes], 0xAB) << "a row longer than width x components";
             rows.insert(rows.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(rowBytes));
+        }
         EXPECT_TRUE(rows == whole.pixels);
+        EXPECT_TRUE(AsDjpegWritesThem(rows, components) == djpeg.pixels);
 
         Bytes sentinel(rowBytes + 1, 0x5C);
         EXPECT_FALSE(jpeg.ReadJpegLine(sentinel.data()));
@@ -240,14 +236,9 @@ TEST(JpegCodec, InputThatCannotBeOpenedOrReachedIsReportedByEveryReader)
 
 TEST(JpegCodec, GetJpegSizeReadsTheHeaderOnly)
 {
-    struct SCase
-    {
-        const char* file;
-        int components;
-    };
     CTempDir dir;
-    for (SCase c : {SCase{"libjpeg-turbo/testorig.jpg", 3}, SCase{"pillow/hopper_gray.jpg", 1},
-                    SCase{"pillow/pil_sample_cmyk.jpg", 4}, SCase{"image-rs/cat.jpg", 3}}) {
+    // The components stored in these files are those that libjpeg puts out.
+    for (const SJpegSampleDepth& c : sJpegSampleDepths) {
         SCOPED_TRACE(c.file);
         std::string path = JpegSample(c.file);
         SDecoded djpeg = Djpeg(path, dir);

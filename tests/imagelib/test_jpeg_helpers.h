@@ -89,6 +89,36 @@ inline SDecoded Stb(const std::string& jpeg)
     return image;
 }
 
+// One sample file of each kind that a reading gives, with the components that
+// libjpeg puts out for it: colour, grey and four-component (Adobe CMYK).
+struct SJpegSampleDepth
+{
+    const char* file;
+    int components;
+};
+
+inline const SJpegSampleDepth sJpegSampleDepths[] = {
+    {"libjpeg-turbo/testorig.jpg", 3},
+    {"pillow/hopper_gray.jpg", 1},
+    {"image-rs/cat.jpg", 3},
+    {"pillow/pil_sample_cmyk.jpg", 4},
+};
+
+// djpeg writes a four-component image as RGB with this conversion of Adobe's
+// inverted CMYK; the samples of the other kinds as they are.
+inline Bytes AsDjpegWritesThem(const Bytes& samples, int components)
+{
+    if (components != 4)
+        return samples;
+    Bytes rgb;
+    for (size_t i = 0; i + 3 < samples.size(); i += 4) {
+        double k = samples[i + 3];
+        for (int c = 0; c < 3; c++)
+            rgb.push_back(static_cast<unsigned char>(samples[i + c] * k / 255.0 + 0.5));
+    }
+    return rgb;
+}
+
 inline double MeanAbsDiff(const Bytes& a, const Bytes& b)
 {
     if (a.size() != b.size() || a.empty())

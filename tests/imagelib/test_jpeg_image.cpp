@@ -61,30 +61,20 @@ TEST(JpegImage, NewObject)
 
 TEST(JpegImage, ReadGivesDjpegsPixelsAndTheDepth)
 {
-    struct SCase
-    {
-        const char* file;
-        int bits;
-    };
     CTempDir dir;
-    for (SCase c : {SCase{"libjpeg-turbo/testorig.jpg", 24}, SCase{"pillow/hopper_gray.jpg", 8},
-                    SCase{"image-rs/cat.jpg", 24}}) {
+    for (const SJpegSampleDepth& c : sJpegSampleDepths) {
         SCOPED_TRACE(c.file);
         std::string path = JpegSample(c.file);
         std::unique_ptr<CGraflib> image(new CJpegImage());
         EXPECT_TRUE(image->Read(path.c_str(), nullptr));
-        EXPECT_EQ(image->bits, c.bits);
+        EXPECT_EQ(image->bits, c.components * 8);
         EXPECT_EQ(image->palette, nullptr);
         SDecoded djpeg = Djpeg(path, dir);
         ASSERT_EQ(image->width, djpeg.width);
         ASSERT_EQ(image->height, djpeg.height);
         Bytes pixels = static_cast<CJpegImage*>(image.get())->Pixels();
-        EXPECT_TRUE(pixels == djpeg.pixels);
+        EXPECT_TRUE(AsDjpegWritesThem(pixels, c.components) == djpeg.pixels);
     }
-    CJpegImage cmyk;
-    cmyk.Read(JpegSample("pillow/pil_sample_cmyk.jpg").c_str(), nullptr);
-    EXPECT_EQ(cmyk.bits, 32);
-    EXPECT_EQ(cmyk.Pixels().size(), 100u * 100u * 4u);
 }
 
 TEST(JpegImage, ReadAtAnOffsetLeavesTheInfosFileAndBufferAlone)
@@ -223,30 +213,40 @@ TEST(JpegImage, WriteAndOpenWriteLineThrowCodeTwo)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Every depth that Read gives, row by row: the depth that Read sets, rows of
+// width x bits / 8 bytes, djpeg's pixels and Read's.
 TEST(JpegImage, RowWiseReadingGivesTheRowsOfRead)
 {
-    std::string path = JpegSample("libjpeg-turbo/testorig.jpg");
-    CJpegImage whole;
-    whole.Read(path.c_str(), nullptr);
+    CTempDir dir;
+    for (const SJpegSampleDepth& c : sJpegSampleDepths) {
+        SCOPED_TRACE(c.file);
+        std::string path = JpegSample(c.file);
+        CJpegImage whole;
+        whole.Read(path.c_str(), nullptr);
+        SDecoded djpeg = Djpeg(path, dir);
+
+        CJpegImage image;
+        EXPECT_TRUE(image.OpenReadLine(path.c_str()));
+        ASSERT_EQ(image.width, djpeg.width);
+        ASSERT_EQ(image.height, djpeg.height);
+        ASSERT_EQ(image.bits, c.components * 8);
+        size_t rowBytes = static_cast<size_t>(image.width) * image.bits / 8;
+        Bytes rows;
+        Bytes row(rowBytes + 1, 0xAB);
+        for (int y = 0; y < image.height; y++) {
+            ASSERT_TRUE(image.ReadLine(row.data()));
+            ASSERT_EQ(row[rowBytes], 0xAB) << "a row longer than width x bits / 8";
+            rows.insert(rows.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(rowBytes));
+        }
+        Bytes untouched(rowBytes, 0x33);
+        EXPECT_FALSE(image.ReadLine(untouched.data()));
+        EXPECT_TRUE(untouched == Bytes(rowBytes, 0x33));
+        image.CloseReadLine();
+        EXPECT_TRUE(rows == whole.Pixels());
+        EXPECT_TRUE(AsDjpegWritesThem(rows, c.components) == djpeg.pixels);
+    }
 
     CJpegImage image;
-    EXPECT_TRUE(image.OpenReadLine(path.c_str()));
-    EXPECT_EQ(image.width, whole.width);
-    EXPECT_EQ(image.height, whole.height);
-    EXPECT_EQ(image.bits, 24);
-    size_t rowBytes = static_cast<size_t>(image.width) * 3;
-    Bytes rows;
-    Bytes row(rowBytes);
-    for (int y = 0; y < image.height; y++) {
-        ASSERT_TRUE(image.ReadLine(row.data()));
-        rows.insert(rows.end(), row.begin(), row.end());
-    }
-    Bytes untouched(rowBytes, 0x33);
-    EXPECT_FALSE(image.ReadLine(untouched.data()));
-    EXPECT_TRUE(untouched == Bytes(rowBytes, 0x33));
-    image.CloseReadLine();
-    EXPECT_TRUE(rows == whole.Pixels());
-
     CGraflibException error = CatchJpegError([&] { image.OpenReadLine("/no/such/file.jpg"); });
     EXPECT_EQ(error.code, 1);
     EXPECT_EQ(error.fileName, "/no/such/file.jpg");
