@@ -39,11 +39,12 @@ public:
 
 using Bytes = std::vector<unsigned char>;
 
+// Images of two rows, so that an operation that stops after the first row shows.
 TEST(PixelOps, SwapRedBlueOnly24Bit)
 {
-    CTestImage rgb(2, 1, 24, {1, 2, 3, 4, 5, 6});
+    CTestImage rgb(2, 2, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     rgb.SwapRedBlue();
-    EXPECT_EQ(rgb.Pixels(), (Bytes{3, 2, 1, 6, 5, 4}));
+    EXPECT_EQ(rgb.Pixels(), (Bytes{3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10}));
     for (int bits : {8, 16, 32}) {
         CTestImage other(1, 1, bits, {1, 2, 3, 4});
         other.SwapRedBlue();
@@ -53,12 +54,14 @@ TEST(PixelOps, SwapRedBlueOnly24Bit)
 
 TEST(PixelOps, GreyScaleDropsTheFraction)
 {
-    CTestImage image(2, 1, 24, {10, 20, 31, 255, 255, 255});
+    CTestImage image(2, 2, 24, {10, 20, 31, 255, 255, 255, 0, 0, 2, 9, 0, 0});
     image.GreyScale24bit();
-    EXPECT_EQ(image.Pixels(), (Bytes{20, 20, 20, 255, 255, 255}));
-    CTestImage grey(3, 1, 8, {10, 20, 31});
-    grey.GreyScale24bit();
-    EXPECT_EQ(grey.Pixels(), (Bytes{10, 20, 31}));
+    EXPECT_EQ(image.Pixels(), (Bytes{20, 20, 20, 255, 255, 255, 0, 0, 0, 3, 3, 3}));
+    for (int bits : {8, 16, 32}) {
+        CTestImage other(1, 1, bits, {10, 20, 31, 40});
+        other.GreyScale24bit();
+        EXPECT_EQ(other.Pixels(), (Bytes{10, 20, 31, 40})) << bits;
+    }
 }
 
 TEST(PixelOps, InterleaveAlphaRefusals)
@@ -87,8 +90,13 @@ TEST(PixelOps, InterleaveAlphaMerges)
     EXPECT_EQ(Bytes(colour.data, colour.data + 8), (Bytes{1, 2, 3, 7, 4, 5, 6, 8}));
     EXPECT_EQ(alpha.Pixels(), (Bytes{7, 8}));
 
-    CTestImage rgba(2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_TRUE(rgba.InterleaveAlpha(&alpha));
+    // Every row takes its alpha bytes, in both forms.
+    CTestImage tall(1, 2, 24, {1, 2, 3, 4, 5, 6});
+    CTestImage tallAlpha(1, 2, 8, {7, 8});
+    ASSERT_TRUE(tall.InterleaveAlpha(&tallAlpha));
+    EXPECT_EQ(Bytes(tall.data, tall.data + 8), (Bytes{1, 2, 3, 7, 4, 5, 6, 8}));
+    CTestImage rgba(1, 2, 32, {1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_TRUE(rgba.InterleaveAlpha(&tallAlpha));
     EXPECT_EQ(rgba.Pixels(), (Bytes{1, 2, 3, 7, 5, 6, 7, 8}));
 }
 
@@ -121,6 +129,16 @@ TEST(PixelOps, YflipReversesRows)
     CTestImage one(3, 1, 8, {1, 2, 3});
     one.Yflip();
     EXPECT_EQ(one.Pixels(), (Bytes{1, 2, 3}));
+    // A row is width x bits / 8 bytes.
+    CTestImage sixteen(1, 3, 16, {1, 2, 3, 4, 5, 6});
+    sixteen.Yflip();
+    EXPECT_EQ(sixteen.Pixels(), (Bytes{5, 6, 3, 4, 1, 2}));
+    CTestImage colour(2, 2, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    colour.Yflip();
+    EXPECT_EQ(colour.Pixels(), (Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}));
+    CTestImage rgba(1, 2, 32, {1, 2, 3, 4, 5, 6, 7, 8});
+    rgba.Yflip();
+    EXPECT_EQ(rgba.Pixels(), (Bytes{5, 6, 7, 8, 1, 2, 3, 4}));
     CTestImage negative(-2, 3, 8, {1, 2, 3});
     negative.Yflip();
     EXPECT_EQ(negative.Pixels(), (Bytes{1, 2, 3}));
@@ -134,6 +152,10 @@ TEST(PixelOps, DownScaleAveragesPairsOfRows)
     image.DownScaleLine2(rows, out, 4, 4, 0);
     EXPECT_EQ(out[0], 35);
     EXPECT_EQ(out[1], 55);
+    // The three-argument form takes the image's width.
+    unsigned char byWidth[2] = {0, 0};
+    image.DownScaleLine2(rows, byWidth, 4);
+    EXPECT_EQ(Bytes(byWidth, byWidth + 2), (Bytes{35, 55}));
 
     unsigned char odd[] = {10, 20, 30, 40, 90, 50, 60, 70, 80, 90};
     unsigned char out5[3] = {0, 0, 0};
@@ -184,6 +206,10 @@ TEST(PixelOps, DownScale16BitAveragesEachField)
     EXPECT_EQ(out[0], 0x000A);
     EXPECT_EQ(out[1], 0x0140);
     EXPECT_EQ(out[2], 0x2800);
+    CTestImage sixWide(6, 2, 16, {});
+    unsigned short byWidth[3] = {0, 0, 0};
+    sixWide.DownScaleLine2(wide, byWidth, 8);
+    EXPECT_EQ(std::vector<unsigned short>(byWidth, byWidth + 3), std::vector<unsigned short>(out, out + 3));
 }
 
 TEST(PixelOps, DownScale24BitTouchesOneComponent)
@@ -224,9 +250,12 @@ TEST(Pixel24, CompareSetAndBrightness)
 {
     CPixel24 a, b;
     a.Set(1, 2, 3);
-    b.Set(1, 2, 4);
-    EXPECT_FALSE(a == b);
-    EXPECT_TRUE(a != b);
+    // Pixels that differ in one byte only, each byte in turn.
+    for (int differing = 0; differing < 3; ++differing) {
+        b.Set(differing == 0 ? 9 : 1, differing == 1 ? 9 : 2, differing == 2 ? 9 : 3);
+        EXPECT_FALSE(a == b) << differing;
+        EXPECT_TRUE(a != b) << differing;
+    }
     b.Set(0x04030201u);
     EXPECT_EQ(b.mByte0, 1);
     EXPECT_EQ(b.mByte1, 2);
