@@ -178,11 +178,11 @@ void RoundTrip(int width, int height, unsigned seed)
     std::mt19937 random(seed);
     Bytes pixels(static_cast<size_t>(width) * height * size);
     for (size_t i = 0; i < pixels.size(); i += size) {
-        // Few distinct values, so runs of every length appear.
-        unsigned char v = static_cast<unsigned char>(random() % 3);
+        // Few distinct values, so runs of every length appear; each byte
+        // drawn alone, so neighbours that differ in one byte only appear too.
         bool repeat = i >= size && random() % 4 != 0;
         for (size_t b = 0; b < size; ++b)
-            pixels[i + b] = repeat ? pixels[i - size + b] : static_cast<unsigned char>(v + b);
+            pixels[i + b] = repeat ? pixels[i - size + b] : static_cast<unsigned char>(random() % 2);
     }
     Bytes packets((1 + size) * width * height);
     CTgaKompressor<T> codec;

@@ -118,8 +118,9 @@ Bytes Packets(const Bytes& pixels, int width, int height, int pixelSize)
 
 TEST(TgaRead, EveryOriginYieldsTopRowFirstLeftmostFirst)
 {
+    // Taller than wide, so that rows and columns taken one for the other show.
     const int width = 3;
-    const int height = 3;
+    const int height = 4;
     const int descriptors[] = {0x00, 0x08, 0x10, 0x20, 0x28, 0x30};
     for (int bits : {8, 16, 24}) {
         const int s = bits / 8;
