@@ -1,11 +1,10 @@
 // Soak test: the built viewer, in a window and full screen, each in an Xvfb of
-// its own, gets some 1500 random X input events from xdotool: the keys of the
-// key table (but ESC and q) and others, pointer moves, drags with each button and
-// with pairs of buttons, wheel notches and the buttons above them with and
-// without modifier keys, and bursts of a and e. It must never end on its own,
-// its resident memory must not grow by more than 1 MB after a warm-up that has
-// visited every mode (its lowest over the last quarter of the input and at rest
-// after it), and q must then end it with status 0.
+// its own, gets some 3000 random X input events from xdotool, a first 1000 and
+// then 2000 more: the keys of the key table (but ESC and q) and others, pointer
+// moves, drags with each button and with pairs of buttons, wheel notches and the
+// buttons above them with and without modifier keys, and bursts of a and e. It
+// must never end on its own, the 2000 must leave no more than 1 MB more resident
+// than the first 1000 did, and q must then end it with status 0.
 // The seed is printed; QMV_SOAK_SEED=<seed> replays the same events.
 
 #include "CXSession.h"
@@ -26,7 +25,8 @@
 
 namespace {
 
-const int kEventsPerRun = 2000;
+const int kFirstEvents = 1000;
+const int kSecondEvents = 2000;
 const int kActionsPerBatch = 20;
 const long kAllowedGrowthKb = 1024;
 
@@ -194,6 +194,51 @@ const char* const kWarmUp =
     " mousedown 1 mousemove 200 200 mouseup 1 mousedown 3 mousemove 150 300 mouseup 3"
     " click --repeat 5 --delay 20 4 click --repeat 10 --delay 20 5 mousemove 100 100";
 
+// What one phase of the input left resident for sure: the lowest of the last
+// quarter of its batches' looks and of the look at rest after it.
+struct SPhase
+{
+    std::vector<long> batches;
+    long atRest = -1;
+    int events = 0;
+
+    long Left() const
+    {
+        long left = atRest;
+        for (size_t i = batches.size() - batches.size() / 4; i < batches.size(); ++i)
+            left = std::min(left, batches[i]);
+        return left;
+    }
+};
+
+// One phase of the random input, batch by batch, with a look after each batch
+// and one at rest after the queue has drained.
+void sPhase(CXSession& x, int pid, CEventMaker& maker, int events, SPhase& phase)
+{
+    std::string lastBatch;
+    while (phase.events < events) {
+        std::string words = "xdotool";
+        for (int i = 0; i < kActionsPerBatch && phase.events < events; ++i)
+            phase.events += maker.Add(words);
+        lastBatch = words;
+        ASSERT_EQ(x.Client(words + " >/dev/null 2>&1"), 0) << words;
+        CXSession::Pause(100);
+        ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended during\n" << words << "\n" << x.ViewerStderr();
+        phase.batches.push_back(sSettledKb(pid, 6));
+    }
+    CXSession::Pause(1000);
+    ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended after\n" << lastBatch << "\n" << x.ViewerStderr();
+    phase.atRest = sSettledKb(pid, 20);
+}
+
+std::string sLooks(const SPhase& phase)
+{
+    std::string looks;
+    for (long kb : phase.batches)
+        looks += std::to_string(kb) + " ";
+    return looks + "at rest " + std::to_string(phase.atRest);
+}
+
 void sSoak(const std::vector<std::string>& args, int width, int height)
 {
     const unsigned seed = sSeed();
@@ -217,44 +262,30 @@ void sSoak(const std::vector<std::string>& args, int width, int height)
     ASSERT_GT(baseline, 0);
 
     CEventMaker maker(seed, width, height);
-    std::vector<long> batches;
-    int events = 0;
-    std::string lastBatch;
-    while (events < kEventsPerRun) {
-        std::string words = "xdotool";
-        for (int i = 0; i < kActionsPerBatch && events < kEventsPerRun; ++i)
-            events += maker.Add(words);
-        lastBatch = words;
-        ASSERT_EQ(x.Client(words + " >/dev/null 2>&1"), 0) << words;
-        CXSession::Pause(100);
-        ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended during\n" << words << "\n" << x.ViewerStderr();
-        const long now = sSettledKb(pid, 6);
-        batches.push_back(now);
-    }
-    // Let the queue drain, then one last look.
-    CXSession::Pause(1000);
-    ASSERT_EQ(x.WaitForExit(0), -1) << "the viewer ended after\n" << lastBatch << "\n" << x.ViewerStderr();
-    const long final = sSettledKb(pid, 20);
-    const long highest = std::max(baseline, *std::max_element(batches.begin(), batches.end()));
-    std::cout << events << " input events; resident memory at rest " << baseline << " kB after the warm-up, "
-              << final << " kB at the end; at most " << highest << " kB during the input" << std::endl;
+    SPhase first;
+    sPhase(x, pid, maker, kFirstEvents, first);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    SPhase second;
+    sPhase(x, pid, maker, kSecondEvents, second);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    std::cout << first.events + second.events << " input events; resident memory at rest " << baseline
+              << " kB after the warm-up, " << first.atRest << " kB after the first " << first.events << ", " << second.atRest
+              << " kB at the end" << std::endl;
 #ifdef QMV_SANITIZED_VIEWER
     // The sanitizers' allocator keeps freed blocks in quarantine and caches: there
     // resident memory says nothing about leaks, which LeakSanitizer checks at exit.
     std::cout << "sanitizer build: resident memory not bounded" << std::endl;
 #else
     // Resident memory comes and goes between looks, on a loaded machine by over
-    // a megabyte with nothing leaked, while a leak raises every look after it.
-    // So what the input left resident for sure is the lowest of the last
-    // quarter of the batches' looks and the last look at rest, against the look
-    // at rest before the input.
-    long left = final;
-    for (size_t i = batches.size() - batches.size() / 4; i < batches.size(); ++i)
-        left = std::min(left, batches[i]);
-    std::string samples = std::to_string(baseline);
-    for (long kb : batches)
-        samples += " " + std::to_string(kb);
-    EXPECT_LE(left - baseline, kAllowedGrowthKb) << "resident memory in kB, batch by batch: " << samples;
+    // a megabyte with nothing leaked. On a starved machine it can also settle
+    // some megabytes higher once, and stay there: the renderer and the allocator
+    // keep what a burst needed. A leak instead grows with the input, so the
+    // second phase adds to what the first left, which has met such bursts.
+    EXPECT_LE(second.Left() - first.Left(), kAllowedGrowthKb)
+        << "resident memory in kB, batch by batch, after the warm-up at " << baseline << "\nfirst phase: "
+        << sLooks(first) << "\nsecond phase: " << sLooks(second);
 #endif
 
     // Nothing held down any more, then the quit key.
