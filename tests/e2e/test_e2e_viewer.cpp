@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -120,6 +121,11 @@ struct CChannels
     int cyanOnly = 0;
     int redNotGreen = 0;
     int greenBlueApart = 0; // one of green and blue is 0 and the other not
+    // Mean pixel position of the red-only and the cyan-only pixels, y down.
+    double redOnlyX = 0;
+    double redOnlyY = 0;
+    double cyanOnlyX = 0;
+    double cyanOnlyY = 0;
 };
 
 CChannels Channels(const CShot& shot)
@@ -135,6 +141,25 @@ CChannels Channels(const CShot& shot)
         c.cyanOnly += (!r && g && b) ? 1 : 0;
         c.redNotGreen += (r != g) ? 1 : 0;
         c.greenBlueApart += ((g == 0) != (b == 0)) ? 1 : 0;
+        const int pixel = static_cast<int>(i / 3);
+        const int x = shot.width ? pixel % shot.width : 0;
+        const int y = shot.width ? pixel / shot.width : 0;
+        if (r && !g && !b) {
+            c.redOnlyX += x;
+            c.redOnlyY += y;
+        }
+        if (!r && g && b) {
+            c.cyanOnlyX += x;
+            c.cyanOnlyY += y;
+        }
+    }
+    if (c.redOnly) {
+        c.redOnlyX /= c.redOnly;
+        c.redOnlyY /= c.redOnly;
+    }
+    if (c.cyanOnly) {
+        c.cyanOnlyX /= c.cyanOnly;
+        c.cyanOnlyY /= c.cyanOnly;
     }
     return c;
 }
@@ -247,6 +272,8 @@ TEST(CViewerEndToEnd, KeyAShowsTwoEyesWithAGreyMapAndAgainRestoresColour)
     EXPECT_GT(start.lit, kEnoughPixels);
     EXPECT_EQ(start.greenOrBlue, 0);
 
+    // Standing still at the start view, so that both eyes see one pose.
+    Key(x, "r");
     Key(x, "a");
     const CChannels stereo = Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).cyanOnly > 200; }));
     EXPECT_GT(stereo.redOnly, 200);
@@ -254,6 +281,12 @@ TEST(CViewerEndToEnd, KeyAShowsTwoEyesWithAGreyMapAndAgainRestoresColour)
     EXPECT_GT(stereo.greenOrBlue, kEnoughPixels);
     // Green and blue come from the same pass: where one is lit, so is the other.
     EXPECT_EQ(stereo.greenBlueApart, 0);
+    // The eyes stand side by side, the red one on the left: the red image lies
+    // right of the cyan one, so the model's right edges show red only and its
+    // left edges cyan only, at one height.
+    const double apart = stereo.redOnlyX - stereo.cyanOnlyX;
+    EXPECT_GT(apart, 20);
+    EXPECT_LT(std::fabs(stereo.redOnlyY - stereo.cyanOnlyY), apart / 2);
 
     Key(x, "a");
     const CChannels plain = Channels(ShotWhen(x, [](const CShot& s) { return Channels(s).greenOrBlue == 0; }));

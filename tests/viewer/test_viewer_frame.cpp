@@ -67,6 +67,19 @@ protected:
         gApp.mRotX = gApp.mRotY = gApp.mRotZ = true;
     }
 
+    // Key r from wherever the animation stands: the start view, angles 0, then
+    // running again when asked.
+    static void AtStartView(bool animate)
+    {
+        if (!gApp.mAnimate) {
+            gApp.KeyboardAction('r');
+        }
+        gApp.KeyboardAction('r');
+        if (animate) {
+            gApp.KeyboardAction('r');
+        }
+    }
+
     int mFlags = 0;
     bool mAnimate = true;
 };
@@ -247,27 +260,28 @@ private:
 
 // Every pixel of the anaglyph frame takes red from a plain frame seen by the left
 // eye and green and blue from one seen by the right eye one step earlier, and
-// keeps the alpha of the clear, which a plain frame overwrites.
+// keeps the alpha of the clear, which a plain frame overwrites. The two plain
+// frames are the reference's, from the eyes' positions written out here.
 TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
 {
     CAlphaTarget target;
     ASSERT_TRUE(target.Complete());
     COpenGL& gl = *gApp.mOpenGL;
     CGL_Camera& cam = gl.mCamera;
+    // Off the centre line, so that the restore shows.
     const float ex = 0.1f;
     const float cx = 0.7f;
-    gApp.mAnimate = true;
-    gApp.mAngleX = 30;
-    gApp.mAngleY = 50;
-    gApp.mAngleZ = 70;
+    AtStartView(true);
 
-    gl.mFlags = 1;
-    cam.eye.x = ex - 2;
-    cam.center.x = cx - 0.3f;
-    const std::vector<unsigned char> right = DrawAppFrame();
-    cam.eye.x = (ex - 2) + 4;
-    cam.center.x = (cx - 0.3f) + 0.6f;
-    const std::vector<unsigned char> left = DrawAppFrame();
+    // The right eye 2 to the camera's right (world -x), looking 0.3 off centre on
+    // its side; the left eye moved from there by 4 and 0.6, one animation step on.
+    const float rightEyeX = ex - 2;
+    const float rightCenterX = cx - 0.3f;
+    const std::vector<unsigned char> right =
+        DrawReferenceFrame(CPose{30, 70, kStartXrot, kStartYrot, 2.0f, 50}, {rightEyeX, rightCenterX, true});
+    const std::vector<unsigned char> left =
+        DrawReferenceFrame(CPose{30 + 0.02f, 70 + 0.2f, kStartXrot, kStartYrot, 2.0f, 50 + 0.04f},
+                           {rightEyeX + 4, rightCenterX + 0.6f, true});
     // The target holds alpha: the corner keeps the clear's 0, the model writes its own.
     ASSERT_EQ(left[3], 0);
     size_t alphaWritten = 0;
@@ -275,9 +289,6 @@ TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
         alphaWritten += left[i] != 0 ? 1 : 0;
     }
     ASSERT_GT(alphaWritten, 1000u);
-    const float afterX = gApp.mAngleX;
-    const float afterY = gApp.mAngleY;
-    const float afterZ = gApp.mAngleZ;
     ASSERT_NE(right, left);
 
     gApp.mAngleX = 30;
@@ -287,16 +298,13 @@ TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
     cam.center.x = cx;
     gl.mFlags = 3;
     const GLint depth = ModelViewDepth();
-    BeginFrame();
-    // Alpha is masked in both passes: it keeps what the clear left.
-    const unsigned char clearAlpha = ReadBackBuffer()[3];
-    gl.DrawAnaglyphMode();
-    const std::vector<unsigned char> both = ReadBackBuffer();
+    const std::vector<unsigned char> both = DrawAppFrame();
 
+    // Alpha is masked in both passes: it keeps the clear's 0.
     size_t mismatches = 0;
     for (size_t i = 0; i < both.size(); i += 4) {
-        const bool same = both[i] == left[i] && both[i + 1] == right[i + 1] && both[i + 2] == right[i + 2] &&
-                          both[i + 3] == clearAlpha;
+        const bool same =
+            both[i] == left[i] && both[i + 1] == right[i + 1] && both[i + 2] == right[i + 2] && both[i + 3] == 0;
         mismatches += same ? 0 : 1;
     }
     EXPECT_EQ(mismatches, 0u);
@@ -306,17 +314,100 @@ TEST_F(CViewerFrame, AnaglyphComposesTwoMaskedPassesAndRestoresTheCamera)
     EXPECT_EQ(cam.eye.y, 0);
     EXPECT_EQ(cam.eye.z, -80);
     EXPECT_EQ(cam.center.y, 0);
+    EXPECT_EQ(cam.center.z, 0);
+    EXPECT_EQ(cam.up.x, 0);
     EXPECT_EQ(cam.up.y, 1);
+    EXPECT_EQ(cam.up.z, 0);
     GLboolean mask[4] = {};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
-    EXPECT_EQ(gApp.mAngleX, afterX);
-    EXPECT_EQ(gApp.mAngleY, afterY);
-    EXPECT_EQ(gApp.mAngleZ, afterZ);
+    EXPECT_EQ(gApp.mAngleX, (30 + 0.02f) + 0.02f);
+    EXPECT_EQ(gApp.mAngleY, (50 + 0.04f) + 0.04f);
+    EXPECT_EQ(gApp.mAngleZ, (70 + 0.2f) + 0.2f);
     EXPECT_EQ(ModelViewDepth(), depth);
 
     cam.eye.x = 0;
     cam.center.x = 0;
+}
+
+// Element by element and exact: the same calls with the same floats give the
+// same matrix, and a start angle one float away shows only there.
+testing::AssertionResult MatrixEqual(const GLfloat* actual, const GLfloat* expected)
+{
+    for (int i = 0; i < 16; ++i) {
+        if (actual[i] != expected[i]) {
+            return testing::AssertionFailure()
+                   << "element " << i << ": " << actual[i] << " where " << expected[i] << " is expected";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// Each draw of the model, in each mode, against the state written out here: the
+// perspective and the camera from GLU with the design's numbers, the transform
+// chain, the environment map's texture and sphere-map generation, the colour
+// mask of each anaglyph pass. The texture state the frame must set is left
+// otherwise before it.
+TEST_F(CViewerFrame, EveryDrawOfTheModelSeesTheViewAndTheStateOfItsMode)
+{
+    COpenGL& gl = *gApp.mOpenGL;
+    const size_t chunks = Object3d.mChunks.size();
+    ASSERT_GT(chunks, 0u);
+    GLfloat projection[16];
+    ReferencePerspective(1.0, projection);
+    // Per anaglyph pass: the eye's and the centre's x, and the channels written.
+    const float eyeX[2] = {-2, 2};
+    const float centerX[2] = {-0.3f, 0.3f};
+    const GLboolean passMask[2][4] = {{GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE}, {GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE}};
+    const GLboolean plainMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+
+    for (int flags : {0, 1, 2, 3}) {
+        SCOPED_TRACE("flags " + std::to_string(flags));
+        const bool envMap = (flags & 1) != 0;
+        const bool anaglyph = (flags & 2) != 0;
+        AtStartView(true);
+        gApp.mAngleX = 30;
+        gApp.mAngleY = 50;
+        gApp.mAngleZ = 70;
+        gl.mFlags = flags;
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        TakeDrawStates();
+        gl.Action();
+        const std::vector<CDrawState> draws = TakeDrawStates();
+        ASSERT_EQ(draws.size(), (anaglyph ? 2 : 1) * chunks);
+
+        for (size_t i = 0; i < draws.size() && !HasFailure(); ++i) {
+            SCOPED_TRACE("draw " + std::to_string(i));
+            const CDrawState& s = draws[i];
+            const int pass = static_cast<int>(i / chunks);
+            // The second anaglyph pass draws one animation step on.
+            const CPose pose = {pass ? 30 + 0.02f : 30, pass ? 70 + 0.2f : 70, kStartXrot, kStartYrot, 2.0f,
+                                pass ? 50 + 0.04f : 50};
+            GLfloat modelView[16];
+            ReferenceModelView(pose, anaglyph ? eyeX[pass] : 0, anaglyph ? centerX[pass] : 0, modelView);
+            EXPECT_TRUE(MatrixEqual(s.modelView, modelView)) << "model view";
+            EXPECT_TRUE(MatrixEqual(s.projection, projection)) << "projection";
+            EXPECT_EQ(s.viewport[0], 0);
+            EXPECT_EQ(s.viewport[1], 0);
+            EXPECT_EQ(s.viewport[2], kViewSize);
+            EXPECT_EQ(s.viewport[3], kViewSize);
+            const GLboolean* mask = anaglyph ? passMask[pass] : plainMask;
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(s.colorMask[c], mask[c]) << "channel " << c;
+            }
+            EXPECT_TRUE(s.lighting && s.depthTest && s.blend);
+            EXPECT_EQ(s.texture2D, envMap);
+            EXPECT_EQ(s.genS, envMap);
+            EXPECT_EQ(s.genT, envMap);
+            EXPECT_EQ(static_cast<GLuint>(s.texture), envMap ? gApp.mEnvTexture.mHandle : 0u);
+            if (envMap) {
+                EXPECT_EQ(s.genModeS, GL_SPHERE_MAP);
+                EXPECT_EQ(s.genModeT, GL_SPHERE_MAP);
+            }
+        }
+    }
 }
 
 TEST_F(CViewerFrame, ActionLeavesAnIdentityModelViewInEitherMode)
@@ -485,6 +576,7 @@ TEST_F(CViewerFrame, ReshapeSetsTheWhiteLightAndGreyAmbient)
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, other);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
     glShadeModel(GL_FLAT);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
     glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
     for (GLenum cap : {GL_NORMALIZE, GL_LIGHTING, GL_LIGHT0}) {
         glDisable(cap);
@@ -532,6 +624,9 @@ TEST_F(CViewerFrame, ReshapeSetsTheWhiteLightAndGreyAmbient)
     GLint shade = 0;
     glGetIntegerv(GL_SHADE_MODEL, &shade);
     EXPECT_EQ(shade, GL_SMOOTH);
+    GLint hint = 0;
+    glGetIntegerv(GL_PERSPECTIVE_CORRECTION_HINT, &hint);
+    EXPECT_EQ(hint, GL_NICEST);
     GLfloat clear[4] = {1, 1, 1, 1};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     EXPECT_EQ(clear[0] + clear[1] + clear[2] + clear[3], 0);
@@ -540,22 +635,31 @@ TEST_F(CViewerFrame, ReshapeSetsTheWhiteLightAndGreyAmbient)
     }
 }
 
-TEST_F(CViewerFrame, ProjectionViewIsOnePixelPerUnitFromBottomLeft)
+// The frame ends in the 2D view over the whole window, whose sides differ here.
+TEST_F(CViewerFrame, FrameEndsOnePixelPerUnitFromBottomLeft)
 {
-    gApp.mOpenGL->StartProjectionView();
+    const int width = 800;
+    const int height = 600;
+    sReshapeWindow(width, height);
+    gApp.mOpenGL->Action();
     GLdouble model[16];
     GLdouble proj[16];
     GLint view[4];
     glGetDoublev(GL_MODELVIEW_MATRIX, model);
     glGetDoublev(GL_PROJECTION_MATRIX, proj);
     glGetIntegerv(GL_VIEWPORT, view);
-    GLdouble wx, wy, wz;
-    gluProject(0, 0, 0, model, proj, view, &wx, &wy, &wz);
-    EXPECT_NEAR(wx, 0, 1e-9);
-    EXPECT_NEAR(wy, 0, 1e-9);
-    gluProject(kViewSize, kViewSize, 0, model, proj, view, &wx, &wy, &wz);
-    EXPECT_NEAR(wx, kViewSize, 1e-6);
-    EXPECT_NEAR(wy, kViewSize, 1e-6);
+    sReshapeWindow(kViewSize, kViewSize);
+    EXPECT_EQ(view[0], 0);
+    EXPECT_EQ(view[1], 0);
+    EXPECT_EQ(view[2], width);
+    EXPECT_EQ(view[3], height);
+    const GLdouble corners[][2] = {{0, 0}, {width, height}, {width, 0}};
+    for (const auto& c : corners) {
+        GLdouble wx, wy, wz;
+        gluProject(c[0], c[1], 0, model, proj, view, &wx, &wy, &wz);
+        EXPECT_NEAR(wx, c[0], 1e-3);
+        EXPECT_NEAR(wy, c[1], 1e-3);
+    }
 }
 
 TEST_F(CViewerFrame, SaveGLStringsWritesFourAlignedLines)

@@ -177,7 +177,7 @@ TEST_F(CViewerInput, KeyRStopsAtStartViewThenRestartsFromZero)
     EXPECT_FALSE(gApp.mAnimate);
     EXPECT_EQ(gApp.mAngleX + gApp.mAngleY + gApp.mAngleZ, 0);
     EXPECT_EQ(gApp.mScale, 3.0f);
-    EXPECT_EQ(DrawAppFrame(), DrawReferenceFrame(kStartXrot, kStartYrot));
+    EXPECT_EQ(DrawAppFrame(), DrawReferenceFrame(kStartXrot, kStartYrot, 3.0f));
     EXPECT_EQ(gApp.mAngleX, 0);
 
     gApp.KeyboardAction('r');
