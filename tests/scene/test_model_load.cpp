@@ -260,6 +260,45 @@ TEST(ModelLoad, BoundingBox)
     }
 }
 
+struct CArrayMaskCase
+{
+    const char* name;
+    bool namesTexture;
+    bool texCoords;
+    int opened;
+    int loaded;
+};
+
+// The texture-coordinate array (bit 2) is asked for by a material that names a
+// texture, as soon as the model is opened, and by a chunk that carries
+// coordinates, once it is loaded.
+TEST(ModelLoad, TextureArrayIsAskedForByANamedTextureOrAChunksCoordinates)
+{
+    const CArrayMaskCase cases[] = {
+        {"neither", false, false, 3, 3},
+        {"a material names a texture", true, false, 7, 7},
+        {"a chunk has coordinates", false, true, 3, 7},
+    };
+    for (const CArrayMaskCase& c : cases) {
+        CTestMaterial material = TestColour(1, 1, 1);
+        if (c.namesTexture)
+            material.name = "missing.tga";
+        CTestChunk chunk = TestSquare(1, 0);
+        if (c.texCoords) {
+            chunk.flags = 7;
+            chunk.texCoords = {0, 0, 1, 0, 1, 1, 0, 1};
+        }
+        const std::vector<unsigned char> image = TestModel({material}, {chunk});
+        CGL_3DObject model;
+        testing::internal::CaptureStdout();
+        model.OpenFile3D(reinterpret_cast<const char*>(image.data()), 1);
+        EXPECT_EQ(model.mArrayMask, c.opened) << c.name;
+        model.Load();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(model.mArrayMask, c.loaded) << c.name;
+    }
+}
+
 TEST(ModelLoad, NegativeMaterialIndexLoadsWithTheDefaultColour)
 {
     const std::vector<unsigned char> image = TestModel({}, {TestSquare(1, -1)});
