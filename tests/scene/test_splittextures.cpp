@@ -212,23 +212,41 @@ TEST_F(SplitTexturesTest, TileRefusedAfterOthersLeavesNoTextureOfTheSplit)
     }
 }
 
+CRgbImage Greyed(CRgbImage image)
+{
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        const int g = (image.rgb[i] + image.rgb[i + 1] + image.rgb[i + 2]) / 3;
+        image.rgb[i] = image.rgb[i + 1] = image.rgb[i + 2] = static_cast<unsigned char>(g);
+    }
+    return image;
+}
+
+// Of a TGA and of a colour JPEG alike: the JPEG greyed from the pixels djpeg decodes.
 TEST_F(SplitTexturesTest, GreyFlagMakesGreyTiles)
 {
     const CRgbImage image = MakePattern(8, 4, 2);
-    CRgbImage grey = image;
-    for (size_t i = 0; i < grey.rgb.size(); i += 3) {
-        const int g = (grey.rgb[i] + grey.rgb[i + 1] + grey.rgb[i + 2]) / 3;
-        grey.rgb[i] = grey.rgb[i + 1] = grey.rgb[i + 2] = static_cast<unsigned char>(g);
-    }
-    const std::string path = Write("grey.TGA", Tga24(image, false, 0x20));
+    CRgbImage decoded;
+    const std::string jpeg = WriteJpeg("grey.JPG", image, false, &decoded);
+    ASSERT_EQ(decoded.rgb.size(), image.rgb.size());
+    const struct
+    {
+        std::string path;
+        CRgbImage grey;
+    } cases[] = {
+        {Write("grey.TGA", Tga24(image, false, 0x20)), Greyed(image)},
+        {jpeg, Greyed(decoded)},
+    };
     CGL_Texture owner;
-    GLuint* handles = owner.CreateSplitTextures(path.c_str(), 2, 2, true);
-    ASSERT_NE(handles, nullptr);
-    for (int i = 0; i < 4; ++i) {
-        glBindTexture(GL_TEXTURE_2D, handles[i]);
-        EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == Tile(grey, (i % 2) * 4, (i / 2) * 2, 4, 2)) << i;
+    for (const auto& c : cases) {
+        GLuint* handles = owner.CreateSplitTextures(c.path.c_str(), 2, 2, true);
+        ASSERT_NE(handles, nullptr) << c.path;
+        for (int i = 0; i < 4; ++i) {
+            glBindTexture(GL_TEXTURE_2D, handles[i]);
+            EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == Tile(c.grey, (i % 2) * 4, (i / 2) * 2, 4, 2))
+                << c.path << ", tile " << i;
+        }
+        DeleteTiles(handles, 4);
     }
-    DeleteTiles(handles, 4);
 }
 
 TEST_F(SplitTexturesTest, NarrowImageGivesEmptyTiles)

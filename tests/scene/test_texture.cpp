@@ -5,6 +5,7 @@
 #include "TextureFixtures.h"
 #include "emap04Fld.h"
 
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -111,7 +112,9 @@ TEST_F(TextureTest, MipmapFlagChoosesTheFilters)
     {
         bool mipmap;
         GLint minFilter;
-    } cases[] = {{false, GL_LINEAR}, {true, GL_LINEAR_MIPMAP_LINEAR}};
+        // GLU is given the component count, glTexImage2D the format.
+        GLint internalFormat;
+    } cases[] = {{false, GL_LINEAR, GL_RGB}, {true, GL_LINEAR_MIPMAP_LINEAR, 3}};
     const CRgbImage image = MakePattern(64, 32, 5);
     const std::string path = Write("mip.tga", Tga24(image, true, 0x20));
     for (const auto& c : cases) {
@@ -121,6 +124,7 @@ TEST_F(TextureTest, MipmapFlagChoosesTheFilters)
         EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), c.minFilter) << c.mipmap;
         EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
         EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT), c.internalFormat) << c.mipmap;
         EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == image.rgb) << c.mipmap;
         // Only a mipmapped texture has a level 1.
         EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH, 1), c.mipmap ? 32 : 0);
@@ -128,21 +132,51 @@ TEST_F(TextureTest, MipmapFlagChoosesTheFilters)
     }
 }
 
+// Every level of the bound texture, level 0 first.
+std::vector<Bytes> TexLevels(GLenum format)
+{
+    std::vector<Bytes> levels;
+    for (int level = 0; TexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH, level) > 0; ++level)
+        levels.push_back(TexImage(GL_TEXTURE_2D, format, level));
+    return levels;
+}
+
+// GLU scales to powers of two on its own: every level is what GLU itself makes
+// of the image handed over at its own size, top row first, in rows without
+// padding (15 bytes for the 5-pixel rows).
 TEST_F(TextureTest, MipmapsOfANonPowerOfTwoImage)
 {
-    const std::string path = Write("wide.tga", Tga24(MakePattern(300, 200, 1), false, 0x20));
-    CGL_Texture texture;
-    ASSERT_TRUE(texture.LoadTextureTga(path.c_str(), true, false));
-    EXPECT_EQ(texture.mWidth, 300);
-    EXPECT_EQ(texture.mHeight, 200);
-    const GLint width = TexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH);
-    const GLint height = TexLevel(GL_TEXTURE_2D, GL_TEXTURE_HEIGHT);
-    // GLU scales to powers of two on its own.
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
-    EXPECT_EQ(width & (width - 1), 0);
-    EXPECT_EQ(height & (height - 1), 0);
-    EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    const struct
+    {
+        int width;
+        int height;
+        unsigned char descriptor;
+    } cases[] = {{300, 200, 0x00}, {5, 7, 0x20}};
+    for (const auto& c : cases) {
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        const CRgbImage image = MakePattern(c.width, c.height, 1);
+        GLuint reference = 0;
+        glGenTextures(1, &reference);
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 3, c.width, c.height, GL_RGB, GL_UNSIGNED_BYTE, image.rgb.data()),
+                  0);
+        const std::vector<Bytes> expected = TexLevels(GL_RGB);
+        glDeleteTextures(1, &reference);
+        ASSERT_GT(expected.size(), 1u) << size;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+        const std::string path = Write("wide.tga", Tga24(image, false, c.descriptor));
+        CGL_Texture texture;
+        ASSERT_TRUE(texture.LoadTextureTga(path.c_str(), true, false)) << size;
+        EXPECT_EQ(texture.mWidth, c.width);
+        EXPECT_EQ(texture.mHeight, c.height);
+        EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR) << size;
+        const std::vector<Bytes> levels = TexLevels(GL_RGB);
+        ASSERT_EQ(levels.size(), expected.size()) << size;
+        for (size_t level = 0; level < levels.size(); ++level)
+            EXPECT_TRUE(levels[level] == expected[level]) << size << ", level " << level;
+    }
 }
 
 TEST_F(TextureTest, GreyFlagAveragesEveryPixel)
@@ -152,10 +186,14 @@ TEST_F(TextureTest, GreyFlagAveragesEveryPixel)
     for (size_t i = 0; i < grey.size(); i += 3)
         grey[i] = grey[i + 1] = grey[i + 2] = static_cast<unsigned char>((grey[i] + grey[i + 1] + grey[i + 2]) / 3);
     const Bytes block = Tga24(image, false, 0x00);
-    CGL_Texture texture;
-    ASSERT_TRUE(texture.LoadTextureTgaMem(reinterpret_cast<const char*>(block.data()),
-                                          static_cast<unsigned int>(block.size()), false, true));
-    EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == grey);
+    const std::string path = Write("grey.tga", block);
+    for (bool fromFile : {true, false}) {
+        CGL_Texture texture;
+        ASSERT_TRUE(fromFile ? texture.LoadTextureTga(path.c_str(), false, true)
+                             : texture.LoadTextureTgaMem(reinterpret_cast<const char*>(block.data()),
+                                                         static_cast<unsigned int>(block.size()), false, true));
+        EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == grey) << (fromFile ? "file" : "memory");
+    }
 }
 
 // A failed load makes no OpenGL call: the binding and the texture environment stay.
@@ -223,31 +261,41 @@ TEST_F(TextureTest, LoadWithoutDeleteKeepsTheFirstTexture)
 
 TEST_F(TextureTest, AlphaImageBecomesTheFourthByte)
 {
-    const CRgbImage image = MakePattern(6, 5, 9);
-    const Bytes alpha = AlphaRamp(30);
+    struct
+    {
+        const char* what;
+        bool grey;
+        bool mipmap;
+        // A colour-mapped alpha file: its map is freed but never used.
+        bool mappedAlpha;
+    } cases[] = {
+        {"colour", false, false, false},
+        {"grey, colour-mapped alpha", true, false, true},
+        {"mipmapped", false, true, false},
+    };
+    // Sides of powers of two, so that GLU's level 0 is the image itself.
+    const CRgbImage image = MakePattern(8, 4, 9);
+    const Bytes alpha = AlphaRamp(32);
     const std::string colourPath = Write("colour.tga", Tga24(image, true, 0x00));
-    for (bool grey : {false, true}) {
-        // The alpha file is colour-mapped in one run: its map is freed but never used.
-        const std::string alphaPath = Write("alpha.tga", Tga8(6, 5, alpha, grey));
+    for (const auto& c : cases) {
+        const std::string alphaPath = Write("alpha.tga", Tga8(8, 4, alpha, c.mappedAlpha));
         Bytes rgb = image.rgb;
-        if (grey) {
+        if (c.grey) {
             for (size_t i = 0; i < rgb.size(); i += 3)
                 rgb[i] = rgb[i + 1] = rgb[i + 2] = static_cast<unsigned char>((rgb[i] + rgb[i + 1] + rgb[i + 2]) / 3);
         }
         CGL_Texture texture;
-        ASSERT_TRUE(texture.LoadTextureTga2D(colourPath.c_str(), alphaPath.c_str(), false, grey));
-        EXPECT_EQ(texture.mBits, 32);
-        EXPECT_EQ(texture.mWidth, 6);
-        EXPECT_EQ(texture.mHeight, 5);
-        EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA);
-        EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-        EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGBA) == WithAlpha(rgb, alpha)) << grey;
+        ASSERT_TRUE(texture.LoadTextureTga2D(colourPath.c_str(), alphaPath.c_str(), c.mipmap, c.grey)) << c.what;
+        EXPECT_EQ(texture.mBits, 32) << c.what;
+        EXPECT_EQ(texture.mWidth, 8) << c.what;
+        EXPECT_EQ(texture.mHeight, 4) << c.what;
+        EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_INTERNAL_FORMAT), c.mipmap ? 4 : GL_RGBA) << c.what;
+        EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), c.mipmap ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR)
+            << c.what;
+        EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE) << c.what;
+        EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH, 1), c.mipmap ? 4 : 0) << c.what;
+        EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGBA) == WithAlpha(rgb, alpha)) << c.what;
     }
-    CGL_Texture mipmapped;
-    const std::string alphaPath = Write("alpha.tga", Tga8(6, 5, alpha, false));
-    ASSERT_TRUE(mipmapped.LoadTextureTga2D(colourPath.c_str(), alphaPath.c_str(), true, false));
-    EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
-    EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
 }
 
 struct CPairCase

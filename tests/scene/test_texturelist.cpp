@@ -48,7 +48,8 @@ std::string LoadedReport(const std::string& name, int w, int h, GLuint handle)
 
 TEST_F(TextureListTest, LoadsAFileOnceAndHandsOutItsName)
 {
-    const std::string path = Write("wood.tga", MakePattern(64, 32, 1));
+    const CRgbImage image = MakePattern(64, 32, 1);
+    const std::string path = Write("wood.tga", image);
     CGL_TextureList list;
     GLuint handle = 0;
     {
@@ -58,6 +59,11 @@ TEST_F(TextureListTest, LoadsAFileOnceAndHandsOutItsName)
         EXPECT_EQ(out.Text(), LoadedReport(path, 64, 32, handle));
     }
     EXPECT_TRUE(glIsTexture(handle));
+    // The file's colours as they are, without mipmaps.
+    glBindTexture(GL_TEXTURE_2D, handle);
+    EXPECT_TRUE(TexImage(GL_TEXTURE_2D, GL_RGB) == image.rgb);
+    EXPECT_EQ(TexParam(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(TexLevel(GL_TEXTURE_2D, GL_TEXTURE_WIDTH, 1), 0);
     // Gone from disk: a second read could not succeed.
     std::filesystem::remove(path);
     CCoutCapture out;
