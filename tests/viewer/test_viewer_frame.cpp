@@ -344,7 +344,7 @@ testing::AssertionResult MatrixEqual(const GLfloat* actual, const GLfloat* expec
 }
 
 // Each draw of the model, in each mode, against the state written out here: the
-// perspective and the camera from GLU with the design's numbers, the transform
+// perspective and the camera from GLU with the viewer's numbers, the transform
 // chain, the environment map's texture and sphere-map generation, the colour
 // mask of each anaglyph pass. The texture state the frame must set is left
 // otherwise before it.
