@@ -31,6 +31,12 @@ void sReadPixels(unsigned char* out)
     glReadPixels(0, 0, kViewSize, kViewSize, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
+// Into the current projection matrix.
+void sReferencePerspective(double aspect)
+{
+    gluPerspective(45, aspect, 0.1, 2000);
+}
+
 void sReferenceCamera(float eyeX, float centerX)
 {
     gluLookAt(eyeX, 0, -80, centerX, 0, 0, 0, 1, 0);
@@ -124,7 +130,7 @@ std::vector<unsigned char> DrawReferenceFrame(const CPose& pose, const CReferenc
     glViewport(0, 0, kViewSize, kViewSize);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45, 1.0, 0.1, 2000);
+    sReferencePerspective(1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     sReferenceCamera(view.eyeX, view.centerX);
@@ -175,7 +181,7 @@ void ReferencePerspective(double aspect, GLfloat out[16])
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluPerspective(45, aspect, 0.1, 2000);
+    sReferencePerspective(aspect);
     glGetFloatv(GL_PROJECTION_MATRIX, out);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

@@ -48,8 +48,8 @@ struct CReferenceView
     float centerX = 0;
     bool envMap = false;
 };
-// The model drawn into a fresh frame by a view written out here from the
-// numbers of the viewer's design, none of it taken from the application: black
+// The model drawn into a fresh frame by a view written out here with the
+// viewer's numbers, none of it taken from the application: black
 // clear, a 512 x 512 viewport, a perspective of 45 degrees from 0.1 to 2000,
 // the camera above and the transform chain
 // C · Rx(angleX) · Rz(angleZ) · Rx(xrot) · Rz(0) · Ry(yrot) · S(scale) · Ry(angleY).
